@@ -1,0 +1,48 @@
+// The conversion frame: everything in a program but its converter. It takes
+// the base name from the command line, reads `<base>.<ext>` whole, hands its
+// bytes to the converter and writes the result to `<base>.ASC`. It prints
+// nothing; the outcome is the exit status alone.
+#ifndef FRAME_FRAME_H_
+#define FRAME_FRAME_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace frame {
+
+enum class ExitStatus : int {
+  kConverted = 0,         // <base>.ASC written
+  kInputNotOpened = 1,    // the input did not open or could not be read
+  kNotConvertible = 2,    // the converter refused it; nothing written
+  kOutputNotWritten = 3,  // <base>.ASC not written; an earlier one kept
+};
+
+// A converter takes the whole input and returns the whole ASC table text,
+// end byte included, or an empty string when the input is not convertible.
+using Converter = std::string (*)(std::string_view input);
+
+struct Program {
+  const char* name;             // "syk2asc"
+  const char* input_extension;  // "syk", lower case
+  const char* input_kind;       // "SYLK", for the usage text
+  Converter convert;
+};
+
+// The work buffer holds the whole input; a larger input is not convertible.
+constexpr std::uint64_t kMaxInputBytes = 64u << 20;
+
+// The output's extension, always in upper case.
+constexpr const char* kOutputExtension = "ASC";
+
+// Runs one program: `--help` or `--version` as the only argument prints the
+// usage or the version; otherwise the first argument is the base name and
+// the others are ignored. Returns the exit status.
+int main(int argc, char** argv, const Program& program);
+
+// Converts the input named by `argument` and returns the outcome.
+ExitStatus run_conversion(const std::string& argument, const Program& program);
+
+}  // namespace frame
+
+#endif  // FRAME_FRAME_H_

@@ -1,0 +1,73 @@
+#include "asc/asc.h"
+
+#include <gtest/gtest.h>
+
+#include "asc/line_end.h"
+#include "tests/asc_check.h"
+
+namespace {
+
+TEST(LineEnd, RecognisesEachFormOnce) {
+  struct Case {
+    const char* text;
+    std::size_t pos;
+    std::size_t length;
+  } cases[] = {
+      {"a\r\nb", 1, 2}, {"a\nb", 1, 1},  {"a\rb", 1, 1},
+      {"a\r", 1, 1},    {"a\n\r", 1, 1}, {"a\r\r\n", 1, 1},
+      {"ab", 1, 0},     {"ab", 2, 0},    {"ab", 9, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text) + " at " +
+                 std::to_string(c.pos));
+    EXPECT_EQ(asc::line_end_length(c.text, c.pos), c.length);
+  }
+}
+
+TEST(LineEnd, FindsFirstCrOrLfWithinTheText) {
+  EXPECT_EQ(asc::find_line_end("abc\r\n", 0), 3u);
+  EXPECT_EQ(asc::find_line_end("abc\nx\r", 0), 3u);
+  EXPECT_EQ(asc::find_line_end("abc\nx\r", 4), 5u);
+  EXPECT_EQ(asc::find_line_end("abc", 0), 3u);
+  EXPECT_EQ(asc::find_line_end("abc", 7), 3u);
+}
+
+TEST(Writer, DropsOnlyTheSeparatorAfterTheLastField) {
+  asc::Writer out;
+  out.put("T");
+  out.separator();
+  out.end_line();
+  out.drop_separator();  // the line before is never touched
+  out.put("1");
+  out.separator();
+  out.drop_separator();
+  out.end_line();
+  EXPECT_EQ(out.finish(), "T,\r\n1\r\n\x1a");
+  EXPECT_EQ(out.size(), 0u);
+}
+
+TEST(ShapeCheck, AcceptsTablesAndNamesWhatIsWrong) {
+  struct Case {
+    const char* name;
+    std::string out;
+    const char* error;
+  } cases[] = {
+      {"end byte alone", "\x1a", ""},
+      {"table", "T,\r\nA,B\r\n1,2\r\n\x1a", ""},
+      {"empty", "", "no end byte"},
+      {"no end byte", "T,\r\n", "no end byte"},
+      {"end byte not after line", "T,\x1a", "end byte not after CR LF"},
+      {"LF alone", "T,\nA\r\n\x1a", "line 1 not ended by CR LF"},
+      {"CR inside", "T\r,\r\n\x1a", "CR inside line 1"},
+      {"too many data lines", "T\r\nL\r\n1\r\n2\r\n\x1a", "2 data lines"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(asc_shape_error(c.out, 1), c.error);
+  }
+  EXPECT_EQ(asc_shape_error(std::string(51, ',') + "\r\n\x1a", 1, true),
+            "more than 51 fields on line 1");
+  EXPECT_EQ(asc_shape_error(std::string(50, ',') + "\r\n\x1a", 1, true), "");
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// Every bundled example converts to the table stored beside it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "asc/asc.h"
+#include "sylk/sylk.h"
+#include "tests/asc_check.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void check_examples(const char* extension,
+                    std::string (*convert)(std::string_view),
+                    int max_data_lines) {
+  int seen = 0;
+  for (const auto& entry : fs::directory_iterator(EXAMPLES_DIR)) {
+    fs::path input = entry.path();
+    if (input.extension() != extension) continue;
+    SCOPED_TRACE(input.filename().string());
+    fs::path table = input;
+    table.replace_extension(".ASC");
+    ASSERT_TRUE(fs::exists(table)) << "no stored table beside it";
+    std::string out = convert(read_file(input));
+    EXPECT_EQ(out, read_file(table));
+    EXPECT_EQ(asc_shape_error(out, max_data_lines), "");
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
+}
+
+TEST(Examples, SylkExamplesConvertToTheirTables) {
+  check_examples(".syk", convert_sylk, asc::kMaxSylkDataLines);
+}
+
+}  // namespace
