@@ -1,0 +1,55 @@
+// The checks every fuzz run and every replayed input must pass: the output of
+// a conversion has the shape of ASC table text, and is of the kind its input
+// asks for.
+#ifndef FUZZ_OUTPUT_CHECK_H_
+#define FUZZ_OUTPUT_CHECK_H_
+
+#include <string>
+#include <string_view>
+
+#include "asc/asc.h"
+#include "tests/asc_check.h"
+
+// Fields can be counted only when no text can hold a comma, that is when the
+// input holds none at all.
+inline bool input_without_comma(std::string_view input) {
+  return input.find(asc::kSeparator) == std::string_view::npos;
+}
+
+// Returns an empty string when `out`, the result of converting the SYLK text
+// `input`, is right, else what is wrong: only a text beginning with "ID;P" is
+// convertible, and its table has the shape of ASC table text.
+inline std::string sylk_output_error(std::string_view input,
+                                     std::string_view out) {
+  bool convertible = input.substr(0, 4) == "ID;P";
+  if (!convertible) {
+    return out.empty() ? "" : "output for a text without the header";
+  }
+  if (out.empty()) return "no output for a text with the header";
+  return asc_shape_error(out, asc::kMaxSylkDataLines,
+                         input_without_comma(input));
+}
+
+// Returns an empty string when `out`, the result of converting the DIF text
+// `input`, is right, else what is wrong: an empty result means not
+// convertible; any other has the shape of ASC table text and begins with the
+// title line, a text between double quotes followed by ",". A text holding no
+// "D" has no DATA item and is not convertible.
+inline std::string dif_output_error(std::string_view input,
+                                    std::string_view out) {
+  if (out.empty()) return "";
+  if (input.find('D') == std::string_view::npos) {
+    return "output for a text without a DATA item";
+  }
+  std::string shape =
+      asc_shape_error(out, asc::kMaxDifDataLines, input_without_comma(input));
+  if (!shape.empty()) return shape;
+  std::string_view title = out.substr(0, out.find('\r'));
+  if (title.size() < 3 || title.front() != asc::kQuote ||
+      title.substr(title.size() - 2) != "\",") {
+    return "title line not a quoted text followed by \",\"";
+  }
+  return "";
+}
+
+#endif  // FUZZ_OUTPUT_CHECK_H_

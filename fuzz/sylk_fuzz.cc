@@ -1,0 +1,22 @@
+// Fuzz target: converts the fuzzer's bytes as a SYLK text, through the entry
+// syk2asc uses, and aborts when the output is not what it must be.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "fuzz/output_check.h"
+#include "sylk/sylk.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string out = convert_sylk(input);
+  std::string error = sylk_output_error(input, out);
+  if (!error.empty()) {
+    std::fprintf(stderr, "sylk output check failed: %s\n", error.c_str());
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,59 @@
+// Replays the fuzz targets' seed inputs and every input that ever failed
+// through the converters and the checks the fuzz targets make, so that a
+// build without clang and libFuzzer still guards them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/output_check.h"
+#include "sylk/sylk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The files of a corpus folder, in name order; none when git holds no
+// folder because it has no file yet.
+std::vector<fs::path> inputs(const char* folder) {
+  std::vector<fs::path> paths;
+  if (!fs::exists(fs::path(FUZZ_DIR) / folder)) return paths;
+  for (const auto& entry :
+       fs::directory_iterator(fs::path(FUZZ_DIR) / folder)) {
+    if (entry.is_regular_file()) paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+void replay(const char* folder, std::string (*convert)(std::string_view),
+            std::string (*output_error)(std::string_view, std::string_view)) {
+  std::vector<fs::path> paths = inputs(folder);
+  for (const fs::path& path : paths) {
+    SCOPED_TRACE(path.filename().string());
+    std::string input = read_file(path);
+    EXPECT_EQ(output_error(input, convert(input)), "");
+  }
+}
+
+TEST(FuzzReplay, SylkSeedsConvertToWellFormedTables) {
+  EXPECT_FALSE(inputs("corpus/sylk").empty());
+  replay("corpus/sylk", convert_sylk, sylk_output_error);
+}
+
+TEST(FuzzReplay, SylkInputsThatOnceFailedConvertToWellFormedTables) {
+  replay("regressions/sylk", convert_sylk, sylk_output_error);
+}
+
+}  // namespace
