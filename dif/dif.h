@@ -1,0 +1,16 @@
+// The DIF converter: converts a DIF text into ASC table text in one forward
+// pass, the header's TABLE item giving the title line, its LABEL items (or
+// else the first tuple) the label line, and the tuples the data lines.
+#ifndef DIF_DIF_H_
+#define DIF_DIF_H_
+
+#include <string>
+#include <string_view>
+
+// Returns the ASC table text of the DIF text `input`, end byte included, or
+// an empty string when it is not convertible: no DATA item is found, or no
+// BOT after it while both counts are above 0. Reads only the bytes of
+// `input`; its lines may end with CR LF, LF or CR.
+std::string convert_dif(std::string_view input);
+
+#endif  // DIF_DIF_H_
