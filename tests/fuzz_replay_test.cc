@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dif/dif.h"
 #include "fuzz/output_check.h"
 #include "sylk/sylk.h"
 
@@ -54,6 +55,15 @@ TEST(FuzzReplay, SylkSeedsConvertToWellFormedTables) {
 
 TEST(FuzzReplay, SylkInputsThatOnceFailedConvertToWellFormedTables) {
   replay("regressions/sylk", convert_sylk, sylk_output_error);
+}
+
+TEST(FuzzReplay, DifSeedsConvertToWellFormedTables) {
+  EXPECT_FALSE(inputs("corpus/dif").empty());
+  replay("corpus/dif", convert_dif, dif_output_error);
+}
+
+TEST(FuzzReplay, DifInputsThatOnceFailedConvertToWellFormedTables) {
+  replay("regressions/dif", convert_dif, dif_output_error);
 }
 
 }  // namespace
