@@ -52,11 +52,12 @@ void print_usage(const Program& program) {
       "case, and a BASE that ends in .%s may name the input itself.\n"
       "Nothing is printed; the exit status tells the outcome:\n"
       "  0  converted: BASE.ASC written\n"
-      "  1  BASE.%s not found, not a regular file, or not readable\n"
+      "  1  no BASE, or BASE.%s not found, not a regular file, not readable\n"
       "  2  BASE.%s not convertible (or larger than 64 MiB); nothing written\n"
       "  3  BASE.ASC not written; an earlier BASE.ASC is left as it was\n"
-      "Options, each alone: --help (this text), --version.\n",
-      p, program.input_kind, x, x, x, x, x);
+      "Options, each alone: --help (this text), --version.\n"
+      "The manual page %s(1) tells more.\n",
+      p, program.input_kind, x, x, x, x, x, p);
 }
 
 }  // namespace

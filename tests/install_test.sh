@@ -6,24 +6,33 @@
 # exit statuses as --help.
 #
 # usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION PROGRAM...
+#    or: install_test.sh --installed PREFIX SOURCE_DIR VERSION PROGRAM...
+# The second form checks programs and pages already installed under PREFIX,
+# such as an unpacked package's usr/.
 set -uo pipefail
-build=$1 source=$2 version=$3
-shift 3
-
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+
+if [ "$1" = --installed ]; then
+  prefix=$2
+  shift 2
+else
+  prefix=$tmp/prefix
+  if ! cmake --install "$1" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
+    cat "$tmp/install.log"
+    echo "FAIL: cmake --install"
+    exit 1
+  fi
+  shift
+fi
+source=$1 version=$2
+shift 2
+
 failures=0
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
-
-prefix=$tmp/prefix
-if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
-  cat "$tmp/install.log"
-  echo "FAIL: cmake --install"
-  exit 1
-fi
 
 # Renders a manual page as a user would; anything on standard error is a
 # warning.
@@ -99,4 +108,4 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1
 fi
-echo "installed $*: programs, examples and manual pages checked"
+echo "$prefix: $* run on the examples, manual pages rendered"
