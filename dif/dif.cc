@@ -170,18 +170,17 @@ void dif_read_tuples(DifReader& r) { r.tuple_count = read_count(r, 'T'); }
 void dif_write_labels(DifReader& r) {
   r.labels_present = false;
   int next_vector = kFirstLabelledVector;
+  bool label_found = false;
   bool label_written = false;
-  bool first = true;
   while (dif_find_line(r, 'L', 'D')) {
+    label_found = true;
     dif_skip_line(r);  // LABEL
     int n = dif_read_number(r);
-    // A first LABEL item for vector 1 is dropped. An item whose vector is
-    // behind the next one expected (repeated, out of order, 0, or a later
-    // one for vector 1), or beyond the last column, is passed over; the
-    // search goes on from its number line.
-    bool dropped = first && n == 1;
-    first = false;
-    if (dropped || n < next_vector || n > kMaxColumns) continue;
+    // An item whose vector is behind the next one expected (repeated, out
+    // of order, 0, or any for vector 1, which has no label field) or beyond
+    // the last column is passed over; the search goes on from its number
+    // line.
+    if (n < next_vector || n > kMaxColumns) continue;
     for (; next_vector < n; ++next_vector) r.output.separator();
     dif_skip_line(r);  // to the string line
     write_quoted_string(r);
@@ -189,7 +188,7 @@ void dif_write_labels(DifReader& r) {
     ++next_vector;
     label_written = true;
   }
-  if (first) return;  // no LABEL item: the first tuple gives the labels
+  if (!label_found) return;  // no LABEL item: the first tuple gives the labels
   r.labels_present = true;
   if (label_written) r.output.drop_separator();
   r.output.end_line();

@@ -1,0 +1,436 @@
+#include "dif/dif.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "asc/asc.h"
+#include "tests/asc_check.h"
+#include "tests/line_forms.h"
+
+namespace {
+
+// Pieces of DIF text, every line ended by CR LF.
+std::string item(std::string_view topic, std::string_view numbers,
+                 std::string_view string) {
+  return std::string(topic) + "\r\n" + std::string(numbers) + "\r\n" +
+         std::string(string) + "\r\n";
+}
+
+std::string header(std::string_view title, int vectors, int tuples) {
+  return item("TABLE", "0,1", "\"" + std::string(title) + "\"") +
+         item("VECTORS", "0," + std::to_string(vectors), "\"\"") +
+         item("TUPLES", "0," + std::to_string(tuples), "\"\"");
+}
+
+std::string label(int vector, std::string_view text) {
+  return item("LABEL", std::to_string(vector) + ",0",
+              "\"" + std::string(text) + "\"");
+}
+
+const char kData[] = "DATA\r\n0,0\r\n\"\"\r\n";
+const char kBot[] = "-1,0\r\nBOT\r\n";
+const char kEod[] = "-1,0\r\nEOD\r\n";
+
+std::string num(std::string_view text) {
+  return "0," + std::string(text) + "\r\nV\r\n";
+}
+
+std::string str(std::string_view text) {
+  return "1,0\r\n\"" + std::string(text) + "\"\r\n";
+}
+
+std::string tuple(const std::vector<std::string>& values) {
+  std::string out = kBot;
+  for (const std::string& v : values) out += v;
+  return out;
+}
+
+// "1,2,...,n" and the tuple of the numbers 1 to n.
+std::string counting_line(int n) {
+  std::string out;
+  for (int i = 1; i <= n; ++i) out += (i > 1 ? "," : "") + std::to_string(i);
+  return out;
+}
+
+std::string counting_tuple(int n) {
+  std::vector<std::string> values;
+  for (int i = 1; i <= n; ++i) values.push_back(num(std::to_string(i)));
+  return tuple(values);
+}
+
+std::string lines(int n, std::string_view line) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += line;
+  return out;
+}
+
+const std::string kSalesHeader = header("Sales", 3, 3);
+const std::string kSalesLabels = label(1, "X") + label(2, "A") + label(3, "B");
+const std::string kSalesTuples = tuple({str("Jan"), num("10"), num("20")}) +
+                                 tuple({str("Feb"), num("11"), num("21")}) +
+                                 tuple({str("Mar"), num("12"), num("22")});
+const std::string kSalesTable =
+    "\"Sales\",\r\n"
+    "\"A\",\"B\"\r\n"
+    "\"Jan\",10,20\r\n"
+    "\"Feb\",11,21\r\n"
+    "\"Mar\",12,22\r\n"
+    "\x1a";
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string expected;  // empty: not convertible
+};
+
+bool has_lone_line_end_byte(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\r\n") == 0) {
+      ++i;
+    } else if (text[i] == '\r' || text[i] == '\n') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Each case converts the same with its lines ended by CR LF, LF or CR alone,
+// unless it mixes line ends on purpose.
+void run_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<const char*> ends = {"\r\n"};
+    if (!has_lone_line_end_byte(c.input)) ends = {"\r\n", "\n", "\r"};
+    for (const char* end : ends) {
+      SCOPED_TRACE(testing::PrintToString(end));
+      std::string out = convert_dif(with_line_ends(c.input, end));
+      EXPECT_EQ(out, c.expected);
+      if (!out.empty()) {
+        EXPECT_EQ(asc_shape_error(out, asc::kMaxDifDataLines, true), "");
+      }
+    }
+  }
+}
+
+TEST(Dif, ConvertsTheSalesTablesWhateverTheirLineEnds) {
+  run_cases({
+      {"LABEL items give the label line",
+       kSalesHeader + kSalesLabels + kData + kSalesTuples + kEod, kSalesTable},
+      {"without LABEL items the first tuple gives the label line",
+       header("Sales", 3, 4) + kData + tuple({str(""), str("A"), str("B")}) +
+           kSalesTuples + kEod,
+       kSalesTable},
+  });
+}
+
+TEST(Dif, HeaderLines) {
+  std::string two_rows =
+      tuple({num("1"), num("2")}) + tuple({num("3"), num("4")}) + kEod;
+  run_cases({
+      {"an empty field for a vector without a LABEL item",
+       header("T", 4, 1) + label(2, "A") + label(4, "C") + kData +
+           counting_tuple(4) + kEod,
+       "\"T\",\r\n\"A\",,\"C\"\r\n1,2,3,4\r\n\x1a"},
+      {"a first label for vector 3",
+       header("T", 3, 1) + label(3, "B") + kData + counting_tuple(3) + kEod,
+       "\"T\",\r\n,\"B\"\r\n1,2,3\r\n\x1a"},
+      {"a lone LABEL item for vector 1 gives an empty label line",
+       header("T", 2, 2) + label(1, "X") + kData + two_rows,
+       "\"T\",\r\n\r\n1,2\r\n3,4\r\n\x1a"},
+      {"LABEL items ahead of the counts, and other items, make no difference",
+       item("TABLE", "0,1", "\"T\"") + label(2, "A") +
+           item("COMMENT", "0,0", "\"note\"") + item("VECTORS", "0,2", "\"\"") +
+           item("UNITS", "0,0", "\"kg\"") + item("TUPLES", "0,2", "\"\"") +
+           kData + two_rows,
+       "\"T\",\r\n\"A\"\r\n1,2\r\n3,4\r\n\x1a"},
+      {"TRUELENGTH ahead of TUPLES is taken for it",
+       item("TABLE", "0,1", "\"T\"") + item("VECTORS", "0,2", "\"\"") +
+           item("TRUELENGTH", "0,1", "\"\"") + item("TUPLES", "0,3", "\"\"") +
+           kData + tuple({str(""), str("A")}) + two_rows,
+       "\"T\",\r\n\"A\"\r\n\x1a"},
+      {"a LABEL item after DISPLAYUNITS is not seen",
+       header("T", 2, 2) + item("DISPLAYUNITS", "0,0", "\"\"") + label(2, "A") +
+           kData + two_rows,
+       "\"T\",\r\n2\r\n3,4\r\n\x1a"},
+      {"DISPLAYUNITS ahead of VECTORS leaves both counts 0",
+       item("TABLE", "0,1", "\"T\"") + item("DISPLAYUNITS", "0,0", "\"\"") +
+           item("VECTORS", "0,2", "\"\"") + item("TUPLES", "0,2", "\"\"") +
+           kData + two_rows,
+       "\"T\",\r\n\x1a"},
+      {"an empty title line",
+       item("TABLE", "0,1", "") + item("VECTORS", "0,2", "\"\"") +
+           item("TUPLES", "0,2", "\"\"") + label(2, "A") + kData + two_rows,
+       "\"\",\r\n\"A\"\r\n1,2\r\n3,4\r\n\x1a"},
+      {"a title longer than any line window",
+       header(std::string(300, 't'), 2, 2) + label(2, "A") + kData + two_rows,
+       "\"" + std::string(300, 't') + "\",\r\n\"A\"\r\n1,2\r\n3,4\r\n\x1a"},
+      {"a long item between the counts",
+       item("TABLE", "0,1", "\"T\"") + item("VECTORS", "0,2", "\"\"") +
+           item("COMMENT", "0,0", "\"" + std::string(500, 'c') + "\"") +
+           item("TUPLES", "0,2", "\"\"") + label(2, "A") + kData + two_rows,
+       "\"T\",\r\n\"A\"\r\n1,2\r\n3,4\r\n\x1a"},
+  });
+}
+
+TEST(Dif, DataLines) {
+  std::string labelled = header("T", 3, 2) + label(2, "A") + kData;
+  run_cases({
+      {"strings after the first tuple stand only in column 1; NA is empty",
+       labelled + tuple({str("Jan"), str("East"), num("1")}) +
+           tuple({str("Feb"), str("West"), "0,0\r\nNA\r\n"}) + kEod,
+       "\"T\",\r\n\"A\"\r\n\"Jan\",\"East\",1\r\n\"Feb\",,\r\n\x1a"},
+      {"numbers are copied as they stand",
+       labelled + tuple({num("+7"), num("1.5E+3"), num(" 12")}) +
+           tuple({num("-0.5"), num("007"), num("1e-2")}) + kEod,
+       "\"T\",\r\n\"A\"\r\n+7,1.5E+3, 12\r\n-0.5,007,1e-2\r\n\x1a"},
+      {"an unquoted string is taken to the end of its line",
+       labelled + tuple({"1,0\r\nJan 24\r\n", num("1"), num("2")}) + kEod,
+       "\"T\",\r\n\"A\"\r\n\"Jan 24\",1,2\r\n\x1a"},
+      {"a doubled quote cuts its string",
+       labelled + tuple({"1,0\r\n\"say \"\"hi\"\"\"\r\n", num("1"), num("2")}) +
+           kEod,
+       "\"T\",\r\n\"A\"\r\n\"say \",1,2\r\n\x1a"},
+      {"one vector with LABEL items: one value a line",
+       header("T", 1, 2) + label(1, "X") + kData + tuple({num("5")}) +
+           tuple({num("6")}) + kEod,
+       "\"T\",\r\n\r\n5\r\n6\r\n\x1a"},
+      {"one vector without LABEL items: an empty label line",
+       header("T", 1, 2) + kData + tuple({str("A")}) + tuple({num("6")}) + kEod,
+       "\"T\",\r\n\r\n6\r\n\x1a"},
+      {"a vector count of 60 converts 51 values a tuple",
+       header("T", 60, 2) + label(1, "X") + kData + counting_tuple(60) +
+           counting_tuple(60) + kEod,
+       "\"T\",\r\n\r\n" + lines(2, counting_line(51) + "\r\n") + "\x1a"},
+      {"a tuple count of 80 converts 50 tuples",
+       header("T", 1, 80) + label(1, "X") + kData +
+           lines(80, counting_tuple(1)) + kEod,
+       "\"T\",\r\n\r\n" + lines(50, "1\r\n") + "\x1a"},
+      {"a longer tuple has the rest passed over, error values and all",
+       header("T", 2, 2) + label(1, "X") + kData +
+           tuple({num("1"), num("2"), "0,0\r\nERROR\r\n", str("B"), num("3")}) +
+           tuple({num("4"), num("5")}) + kEod,
+       "\"T\",\r\n\r\n1,2\r\n4,5\r\n\x1a"},
+  });
+}
+
+// Texts that a plain reading of DIF gets wrong, each with how it converts.
+TEST(Dif, EndsOfTheText) {
+  run_cases({
+      {"the empty input is not convertible", "", ""},
+      {"a header alone is not convertible", kSalesHeader, ""},
+      {"a title without its closing quote at the end of the text",
+       "TABLE\r\n0,1\r\n\"Sal", ""},
+      {"no BOT after DATA", kSalesHeader + kData + kEod, ""},
+      {"a text that ends after DATA", kSalesHeader + kSalesLabels + "DATA", ""},
+      {"unclosed quotes end with their line",
+       item("TABLE", "0,1", "\"Sales") + item("VECTORS", "0,2", "\"\"") +
+           item("TUPLES", "0,1", "\"\"") + item("LABEL", "2,0", "\"A") + kData +
+           tuple({"1,0\r\n\"Jan\r\n", num("5")}) + kEod,
+       "\"Sales\",\r\n\"A\"\r\n\"Jan\",5\r\n\x1a"},
+      {"nothing after the line of the last D is read, without EOD",
+       header("T", 1, 3) + label(1, "X") + kData + tuple({str("OLD")}) +
+           tuple({num("7")}),
+       "\"T\",\r\n\r\n\"OLD\"\r\n\x1a"},
+      {"a text cut inside a value ends its tuple",
+       header("T", 3, 2) + label(2, "A") + kData + tuple({str("Jan")}) +
+           "0,1D3\r\n",
+       "\"T\",\r\n\"A\"\r\n\"Jan\",,\r\n\x1a"},
+      {"a text cut after the type line of a string",
+       header("T", 2, 2) + label(2, "A") + kData + tuple({str("Jan")}) +
+           "1,D\r\n",
+       "\"T\",\r\n\"A\"\r\n\"Jan\",\r\n\x1a"},
+      {"a line beginning with 0x1A ends the data",
+       header("T", 2, 3) + label(2, "A") + kData + tuple({num("1"), num("2")}) +
+           "\x1a\r\n" + tuple({num("3"), num("4")}) + kEod,
+       "\"T\",\r\n\"A\"\r\n1,2\r\n\x1a"},
+      {"0x1A fill after EOD has no effect",
+       kSalesHeader + kSalesLabels + kData + kSalesTuples + kEod +
+           std::string(40, '\x1a'),
+       kSalesTable},
+      {"a tuple count beyond the data ends with the data",
+       header("T", 2, 40000) + label(2, "A") + kData +
+           tuple({num("1"), num("2")}) + tuple({num("3"), num("4")}) + kEod +
+           "DATA\r\n" + tuple({num("5"), num("6")}) + kEod,
+       "\"T\",\r\n\"A\"\r\n1,2\r\n3,4\r\n\x1a"},
+  });
+}
+
+TEST(Dif, Counts) {
+  std::string two_rows =
+      tuple({num("1"), num("2")}) + tuple({num("3"), num("4")}) + kEod;
+  run_cases({
+      {"a tuple count past 65,535 does not wrap",
+       header("T", 2, 65536) + label(2, "A") + kData + two_rows,
+       "\"T\",\r\n\"A\"\r\n1,2\r\n3,4\r\n\x1a"},
+      {"a vector count past 65,535 does not wrap",
+       header("T", 65537, 2) + label(1, "X") + kData + two_rows,
+       "\"T\",\r\n\r\n1,2" + std::string(49, ',') + "\r\n3,4" +
+           std::string(49, ',') + "\r\n\x1a"},
+      {"a vector count of 0 converts with no data lines",
+       header("T", 0, 2) + label(2, "A") + kData + two_rows,
+       "\"T\",\r\n\"A\"\r\n\x1a"},
+      {"a tuple count of 0 converts with no data lines, BOT or not",
+       header("T", 2, 0) + kData + kEod, "\"T\",\r\n\x1a"},
+      {"a type of any size above 0 is a string",
+       header("T", 2, 1) + label(2, "A") + kData +
+           tuple({"40000,0\r\n\"big\"\r\n", "99999999,0\r\n\"huge\"\r\n"}) +
+           kEod,
+       "\"T\",\r\n\"A\"\r\n\"big\",\"huge\"\r\n\x1a"},
+      {"a type line without its comma loses no line",
+       header("T", 2, 1) + label(2, "A") + kData +
+           tuple({"1\r\n\"a\"\r\n", "0\r\nV\r\n"}) + kEod,
+       "\"T\",\r\n\"A\"\r\n\"a\",\r\n\x1a"},
+  });
+}
+
+TEST(Dif, CountsWrittenTheOtherWayRound) {
+  // Three tuples of two values, described as VECTORS 3 and TUPLES 2.
+  std::string data = kData + tuple({str("Row"), str("Q1")}) +
+                     tuple({str("N"), num("1")}) + tuple({str("S"), num("2")}) +
+                     kEod;
+  run_cases({
+      {"swapped when each count matches the other's measure",
+       header("T", 3, 2) + data,
+       "\"T\",\r\n\"Q1\"\r\n\"N\",1\r\n\"S\",2\r\n\x1a"},
+      {"kept when only one matches", header("T", 3, 4) + data,
+       "\"T\",\r\n\"Q1\",\r\n\"N\",1,\r\n\"S\",2,\r\n\x1a"},
+      {"equal counts are kept",
+       header("T", 3, 3) + kData + counting_tuple(3) + counting_tuple(3) +
+           counting_tuple(3) + kEod,
+       "\"T\",\r\n2,3\r\n1,2,3\r\n1,2,3\r\n\x1a"},
+  });
+}
+
+TEST(Dif, ShortTuplesAreFilledWithEmptyFields) {
+  run_cases({
+      {"the next tuple keeps its own line",
+       kSalesHeader + kSalesLabels + kData + tuple({str("Jan"), num("10")}) +
+           tuple({str("Feb"), num("11"), num("21")}) + tuple({str("Mar")}) +
+           kEod,
+       "\"Sales\",\r\n\"A\",\"B\"\r\n\"Jan\",10,\r\n\"Feb\",11,21\r\n"
+       "\"Mar\",,\r\n\x1a"},
+      {"an empty first tuple without LABEL items drops no value",
+       header("T", 3, 2) + kData + kBot + counting_tuple(3) + kEod,
+       "\"T\",\r\n,\r\n1,2,3\r\n\x1a"},
+      {"a short first tuple gives a short label line",
+       header("T", 3, 2) + kData + tuple({str(""), str("A")}) +
+           counting_tuple(3) + kEod,
+       "\"T\",\r\n\"A\",\r\n1,2,3\r\n\x1a"},
+      {"a first tuple ended by EOD", header("T", 2, 1) + kData + kBot + kEod,
+       "\"T\",\r\n\r\n\x1a"},
+  });
+}
+
+TEST(Dif, LabelVectorNumbers) {
+  std::string rest = kData + counting_tuple(3) + kEod;
+  run_cases({
+      {"repeated, 0, a later 1 and past the last column are passed over",
+       header("T", 3, 1) + label(2, "A") + label(2, "again") + label(0, "Z") +
+           label(1, "X") + label(3, "B") + label(52, "F") + label(65535, "G") +
+           label(99999, "H") + rest,
+       "\"T\",\r\n\"A\",\"B\"\r\n1,2,3\r\n\x1a"},
+      {"an item out of order is passed over",
+       header("T", 3, 1) + label(3, "B") + label(2, "A") + rest,
+       "\"T\",\r\n,\"B\"\r\n1,2,3\r\n\x1a"},
+      {"labels beyond the vector count are written",
+       header("T", 3, 1) + label(2, "A") + label(3, "B") + label(5, "E") + rest,
+       "\"T\",\r\n\"A\",\"B\",,\"E\"\r\n1,2,3\r\n\x1a"},
+      {"a label for the last column fills the line with empty fields",
+       header("T", 3, 1) + label(51, "Z") + rest,
+       "\"T\",\r\n" + std::string(49, ',') + "\"Z\"\r\n1,2,3\r\n\x1a"},
+      {"a short text writes a long table",
+       header("T", 51, 2) + label(51, "Z") + kData + tuple({num("1")}) +
+           tuple({num("2")}) + kEod,
+       "\"T\",\r\n" + std::string(49, ',') + "\"Z\"\r\n1" +
+           std::string(50, ',') + "\r\n2" + std::string(50, ',') + "\r\n\x1a"},
+  });
+}
+
+TEST(Dif, ProducerExports) {
+  run_cases({
+      {"office suite export with LF and no LABEL items",
+       "TABLE\n0,1\n\"Sheet1\"\nVECTORS\n0,3\n\"\"\nTUPLES\n0,4\n\"\"\n"
+       "DATA\n0,0\n\"\"\n"
+       "-1,0\nBOT\n1,0\n\"Item\"\n1,0\n\"Count\"\n1,0\n\"Price\"\n"
+       "-1,0\nBOT\n1,0\n\"Bolts\"\n0,250\nV\n0,0.05\nV\n"
+       "-1,0\nBOT\n1,0\n\"Nuts\"\n1,0\n\"\"\n0,-21\nV\n"
+       "-1,0\nBOT\n1,0\n\"\"\n0,12\nV\n0,1.5E+3\nV\n"
+       "-1,0\nEOD\n",
+       "\"Sheet1\",\r\n\"Count\",\"Price\"\r\n\"Bolts\",250,0.05\r\n"
+       "\"Nuts\",,-21\r\n\"\",12,1.5E+3\r\n\x1a"},
+      {"export with CR LF and TRUE, FALSE, NA and ERROR values",
+       "TABLE\r\n0,1\r\n\"Checks\"\r\n"
+       "VECTORS\r\n0,3\r\n\"\"\r\nTUPLES\r\n0,2\r\n\"\"\r\n"
+       "LABEL\r\n1,0\r\n\"Name\"\r\nLABEL\r\n2,0\r\n\"Done\"\r\n"
+       "LABEL\r\n3,0\r\n\"Score\"\r\n"
+       "DATA\r\n0,0\r\n\"\"\r\n"
+       "-1,0\r\nBOT\r\n1,0\r\n\"Ann\"\r\n0,1\r\nTRUE\r\n0,0\r\nNA\r\n"
+       "-1,0\r\nBOT\r\n1,0\r\n\"Bob\"\r\n0,0\r\nFALSE\r\n0,0\r\nERROR\r\n"
+       "-1,0\r\nEOD\r\n",
+       "\"Checks\",\r\n\"Done\",\"Score\"\r\n\"Ann\",,\r\n\"Bob\",,\r\n\x1a"},
+      {"export with CR LF and the counts the other way round",
+       "TABLE\r\n0,1\r\n\"EXCEL\"\r\n"
+       "VECTORS\r\n0,5\r\n\"\"\r\nTUPLES\r\n0,4\r\n\"\"\r\n"
+       "DATA\r\n0,0\r\n\"\"\r\n"
+       "-1,0\r\nBOT\r\n1,0\r\n\"Region\"\r\n1,0\r\n\"Q1\"\r\n1,0\r\n\"Q2\"\r\n"
+       "1,0\r\n\"Q3\"\r\n"
+       "-1,0\r\nBOT\r\n1,0\r\n\"North\"\r\n0,120\r\nV\r\n0,130.5\r\nV\r\n"
+       "0,141\r\nV\r\n"
+       "-1,0\r\nBOT\r\n1,0\r\n\"South\"\r\n0,98\r\nV\r\n0,-4\r\nV\r\n"
+       "0,1.5E+3\r\nV\r\n"
+       "-1,0\r\nBOT\r\n1,0\r\n\"East\"\r\n0,7\r\nV\r\n0,8\r\nV\r\n"
+       "0,9\r\nV\r\n"
+       "-1,0\r\nBOT\r\n1,0\r\n\"West\"\r\n1,0\r\n\"\"\r\n0,77\r\nV\r\n"
+       "0,0\r\nNA\r\n"
+       "-1,0\r\nEOD\r\n",
+       "\"EXCEL\",\r\n\"Q1\",\"Q2\",\"Q3\"\r\n\"North\",120,130.5,141\r\n"
+       "\"South\",98,-4,1.5E+3\r\n\"East\",7,8,9\r\n\"West\",,77,\r\n\x1a"},
+  });
+}
+
+TEST(Dif, MixedLineEnds) {
+  EXPECT_EQ(convert_dif("TABLE\n0,1\r\"Sales\"\r\nVECTORS\r0,3\n\"\"\n"
+                        "TUPLES\r\n0,3\r\"\"\rLABEL\n2,0\n\"A\"\r"
+                        "LABEL\r\n3,0\r\n\"B\"\nDATA\r0,0\n\"\"\r\n"
+                        "-1,0\rBOT\n1,0\r\n\"Jan\"\r0,10\nV\r\n0,20\rV\n"
+                        "-1,0\nBOT\r1,0\n\"Feb\"\n0,11\rV\r0,21\r\nV\r\n"
+                        "-1,0\r\nBOT\n1,0\r\"Mar\"\n0,12\nV\n0,22\r\nV\r"
+                        "-1,0\nEOD\r\n"),
+            kSalesTable);
+}
+
+TEST(Dif, ASecondConversionStartsClean) {
+  EXPECT_EQ(
+      convert_dif(kSalesHeader + kSalesLabels + kData + kSalesTuples + kEod),
+      kSalesTable);
+  EXPECT_EQ(convert_dif(header("T", 2, 2) + kData + tuple({str(""), str("B")}) +
+                        tuple({str("Jan"), str("x")}) + kEod),
+            "\"T\",\r\n\"B\"\r\n\"Jan\",\r\n\x1a");
+}
+
+TEST(Dif, EveryCutOfAFileIsATableOrRefused) {
+  std::string crlf = kSalesHeader + kSalesLabels + kData + kSalesTuples + kEod;
+  for (const char* end : {"\r\n", "\n"}) {
+    std::string whole = with_line_ends(crlf, end);
+    for (std::size_t n = 0; n <= whole.size(); ++n) {
+      SCOPED_TRACE(testing::PrintToString(end) + " cut at " +
+                   std::to_string(n));
+      // A copy of exactly n bytes, so that a read past the end is a fault the
+      // sanitizers see.
+      std::unique_ptr<char[]> cut(new char[n]);
+      std::copy(whole.data(), whole.data() + n, cut.get());
+      std::string out = convert_dif(std::string_view(cut.get(), n));
+      if (!out.empty()) {
+        EXPECT_EQ(asc_shape_error(out, asc::kMaxDifDataLines, true), "");
+      }
+      if (n == whole.size()) {
+        EXPECT_EQ(out, kSalesTable);
+      }
+    }
+  }
+}
+
+}  // namespace
