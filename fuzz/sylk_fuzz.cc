@@ -14,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string out = convert_sylk(input);
   std::string error = sylk_output_error(input, out);
+  if (error.empty() && convert_sylk(with_lf_line_ends(input)) != out) {
+    error = "another output when the line ends are LF";
+  }
   if (!error.empty()) {
     std::fprintf(stderr, "sylk output check failed: %s\n", error.c_str());
     std::abort();

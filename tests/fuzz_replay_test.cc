@@ -44,7 +44,10 @@ void replay(const char* folder, std::string (*convert)(std::string_view),
   for (const fs::path& path : paths) {
     SCOPED_TRACE(path.filename().string());
     std::string input = read_file(path);
-    EXPECT_EQ(output_error(input, convert(input)), "");
+    std::string out = convert(input);
+    EXPECT_EQ(output_error(input, out), "");
+    EXPECT_EQ(convert(with_lf_line_ends(input)), out)
+        << "another output when the line ends are LF";
   }
 }
 
