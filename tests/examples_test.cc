@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "asc/asc.h"
+#include "dif/dif.h"
 #include "sylk/sylk.h"
 #include "tests/asc_check.h"
 
@@ -41,6 +42,10 @@ void check_examples(const char* extension,
 
 TEST(Examples, SylkExamplesConvertToTheirTables) {
   check_examples(".syk", convert_sylk, asc::kMaxSylkDataLines);
+}
+
+TEST(Examples, DifExamplesConvertToTheirTables) {
+  check_examples(".dif", convert_dif, asc::kMaxDifDataLines);
 }
 
 }  // namespace
