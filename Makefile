@@ -1,9 +1,11 @@
 # make demo: builds and converts the bundled examples.
 # make test: builds and runs every test.
+# make bench: builds in Release in $(BENCH_BUILD) and runs the benchmarks.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BENCH_BUILD ?= build-bench
 
-.PHONY: all deps demo test clean
+.PHONY: all deps demo test bench clean
 
 all: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD)
@@ -19,6 +21,14 @@ demo: all
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+bench:
+	@scripts/install-deps libbenchmark-dev hyperfine time
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DASC_BENCH=ON -DASC_TESTS=OFF
+	cmake --build $(BENCH_BUILD)
+	$(BENCH_BUILD)/bench/converters_bench
+	bench/process.sh $(BENCH_BUILD)
 
 clean:
 	rm -rf $(BUILD)

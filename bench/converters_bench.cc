@@ -275,31 +275,35 @@ void register_converter(const char* converter, Converter convert,
       ->Unit(benchmark::kMicrosecond);
 }
 
-// The console report, keeping the seconds per call of every run by name.
+// The console report, keeping the time per call of every run by name, in
+// the one unit all benchmarks report in. A "median" aggregate, reported
+// after the repetitions it sums up, takes their place.
 class TimingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      if (run.iterations == 0) continue;
-      seconds_[run.run_name.function_name].push_back(
-          run.real_accumulated_time / static_cast<double>(run.iterations));
+      if (run.error_occurred) continue;
+      std::vector<double>& times = times_[run.run_name.function_name];
+      if (run.run_type == Run::RT_Iteration) {
+        times.push_back(run.GetAdjustedRealTime());
+      } else if (run.aggregate_name == "median") {
+        times.assign(1, run.GetAdjustedRealTime());
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // The median seconds per call of the benchmark `name`, 0 when it did not
-  // run.
+  // The median time per call of the benchmark `name`, 0 when it did not run.
   double median(const std::string& name) {
-    auto it = seconds_.find(name);
-    if (it == seconds_.end()) return 0;
+    auto it = times_.find(name);
+    if (it == times_.end() || it->second.empty()) return 0;
     std::vector<double>& s = it->second;
     std::sort(s.begin(), s.end());
     return s[s.size() / 2];
   }
 
  private:
-  std::map<std::string, std::vector<double>> seconds_;
+  std::map<std::string, std::vector<double>> times_;
 };
 
 // A linear converter costs 16 times as much on 16 MiB as on 1 MiB.
