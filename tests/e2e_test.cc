@@ -1,0 +1,778 @@
+// The built programs, run as a user would run them, each case in a fresh
+// directory of its own. Every case also checks what it left behind: the
+// directory holds exactly the files it was given plus the table it should
+// have written (so no hidden temporary file survives), and every file it was
+// given has its bytes and modification time as before.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "asc/asc.h"
+#include "tests/asc_check.h"
+#include "tests/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using run_program::Options;
+using run_program::Outcome;
+
+// The largest input the programs take whole.
+constexpr std::uint64_t kInputCap = 64u << 20;
+
+// ---------------------------------------------------------------------------
+// Inputs
+
+const char kSylkTable[] =
+    "ID;PTEST\r\n"
+    "B;Y5;X3\r\n"
+    "C;Y1;X1;K\"Title\"\r\n"
+    "C;Y1;X2;K\"Sub\"\r\n"
+    "C;Y2;X2;K\"Alpha\"\r\n"
+    "C;Y2;X3;K\"Beta\"\r\n"
+    "C;Y3;X1;K\"Jan\"\r\n"
+    "C;X2;K10\r\n"
+    "C;X3;K20\r\n"
+    "C;Y4;X1;K1\r\n"
+    "C;X2;K1.5\r\n"
+    "C;X3;K-2\r\n"
+    "C;Y5;X1;K2\r\n"
+    "C;X2;K3\r\n"
+    "C;X3;K4\r\n"
+    "E\r\n";
+
+const char kSylkTableOut[] =
+    "Title Sub,\r\n"
+    "Alpha,Beta\r\n"
+    "Jan,10,20\r\n"
+    "1,1.5,-2\r\n"
+    "2,3,4\r\n"
+    "\x1a";
+
+// A table of 51 by 51 from a tiny text: the bounds come from the B record.
+const char kSylkWide[] =
+    "ID;PWIDE\r\n"
+    "B;Y51;X51\r\n"
+    "C;Y51;X51;K1\r\n"
+    "E\r\n";
+
+const char kDifTable[] =
+    "TABLE\r\n0,1\r\n\"Sales\"\r\n"
+    "VECTORS\r\n0,3\r\n\"\"\r\n"
+    "TUPLES\r\n0,3\r\n\"\"\r\n"
+    "LABEL\r\n1,0\r\n\"X\"\r\n"
+    "LABEL\r\n2,0\r\n\"A\"\r\n"
+    "LABEL\r\n3,0\r\n\"B\"\r\n"
+    "DATA\r\n0,0\r\n\"\"\r\n"
+    "-1,0\r\nBOT\r\n1,0\r\n\"Jan\"\r\n0,10\r\nV\r\n0,20\r\nV\r\n"
+    "-1,0\r\nBOT\r\n1,0\r\n\"Feb\"\r\n0,11\r\nV\r\n0,21\r\nV\r\n"
+    "-1,0\r\nBOT\r\n1,0\r\n\"Mar\"\r\n0,12\r\nV\r\n0,22\r\nV\r\n"
+    "-1,0\r\nEOD\r\n";
+
+const char kDifTableOut[] =
+    "\"Sales\",\r\n"
+    "\"A\",\"B\"\r\n"
+    "\"Jan\",10,20\r\n"
+    "\"Feb\",11,21\r\n"
+    "\"Mar\",12,22\r\n"
+    "\x1a";
+
+// 51 vectors, a label for the last one and forty tuples that end after their
+// first value: every line is filled up with empty fields.
+std::string dif_wide() {
+  std::string text =
+      "TABLE\r\n0,1\r\n\"W\"\r\n"
+      "VECTORS\r\n0,51\r\n\"\"\r\n"
+      "TUPLES\r\n0,40\r\n\"\"\r\n"
+      "LABEL\r\n51,0\r\n\"Z\"\r\n"
+      "DATA\r\n0,0\r\n\"\"\r\n";
+  for (int t = 0; t < 40; ++t) text += "-1,0\r\nBOT\r\n0,1\r\nV\r\n";
+  return text + "-1,0\r\nEOD\r\n";
+}
+
+// A SYLK sheet whose 51 by 51 cells all lie in the table, padded to at
+// least `min_size` bytes, half before the cells and half after them, with
+// records the table does not take: formats, options and cells beyond row
+// or column 51.
+std::string sylk_sheet(std::size_t min_size) {
+  const std::string outside =
+      "P;PGeneral\r\n"
+      "F;P0;FG0G;X3\r\n"
+      "C;Y60;X5;K9999\r\n"
+      "O;L;D;V0\r\n"
+      "C;Y7;X70;K\"far\"\r\n";
+  std::string text = "ID;PWXL;N;E\r\n";
+  text.reserve(min_size + 64 * 1024);
+  while (text.size() < min_size / 2) text += outside;
+  for (int r = 1; r <= asc::kMaxColumns; ++r) {
+    for (int c = 1; c <= asc::kMaxColumns; ++c) {
+      text += "C;Y" + std::to_string(r) + ";X" + std::to_string(c) + ";K";
+      bool takes_text = c == 1 || (c == 2 && r == 1) || r == 2;
+      text += takes_text
+                  ? "\"t" + std::to_string(r) + "_" + std::to_string(c) + "\""
+                  : std::to_string(r * 100 + c);
+      text += "\r\n";
+    }
+  }
+  while (text.size() < min_size) text += outside;
+  return text + "E\r\n";
+}
+
+// A DIF sheet of 51 vectors with labels and 50 tuples, padded to at least
+// `min_size` bytes with further tuples, which lie beyond the 50 the table
+// holds; the TUPLES item counts them all.
+std::string dif_sheet(std::size_t min_size) {
+  std::string tuples;
+  tuples.reserve(min_size + 64 * 1024);
+  int count = 0;
+  auto add_tuple = [&](bool in_table) {
+    ++count;
+    tuples += "-1,0\r\nBOT\r\n";
+    tuples += "1,0\r\n\"r" + std::to_string(in_table ? count : 0) + "\"\r\n";
+    for (int c = 2; c <= asc::kMaxColumns; ++c) {
+      int value = in_table ? count * 100 + c : 9999;
+      tuples += "0," + std::to_string(value) + "\r\nV\r\n";
+    }
+  };
+  for (int t = 0; t < asc::kMaxDifDataLines; ++t) add_tuple(true);
+  while (tuples.size() < min_size) add_tuple(false);
+  std::string text = "TABLE\r\n0,1\r\n\"Big\"\r\n";
+  text += "VECTORS\r\n0," + std::to_string(asc::kMaxColumns) + "\r\n\"\"\r\n";
+  text += "TUPLES\r\n0," + std::to_string(count) + "\r\n\"\"\r\n";
+  for (int v = 2; v <= asc::kMaxColumns; ++v) {
+    text += "LABEL\r\n" + std::to_string(v) + ",0\r\n\"L" + std::to_string(v) +
+            "\"\r\n";
+  }
+  text += "DATA\r\n0,0\r\n\"\"\r\n";
+  return text + tuples + "-1,0\r\nEOD\r\n";
+}
+
+// One program under test and the inputs that show its rules.
+struct Program {
+  std::string name;       // "syk2asc"
+  std::string path;       // the built program
+  std::string extension;  // of its input, lower case
+  int max_data_lines;
+  std::string table;      // a small input
+  std::string table_out;  // its exact output
+  std::string foreign;    // not convertible: the other program's input
+  std::string wide;       // a small input with an output of some KiB
+  std::function<std::string(std::size_t)> sheet;  // 51 by 51, padded
+};
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+std::vector<Program> programs() {
+  std::vector<Program> list;
+  list.push_back({"syk2asc", SYK2ASC_PATH, "syk", asc::kMaxSylkDataLines,
+                  kSylkTable, kSylkTableOut, kDifTable, kSylkWide, sylk_sheet});
+#ifdef DIF2ASC_PATH
+  list.push_back({"dif2asc", DIF2ASC_PATH, "dif", asc::kMaxDifDataLines,
+                  kDifTable, kDifTableOut, kSylkTable, dif_wide(), dif_sheet});
+#endif
+  return list;
+}
+
+const char kEarlierTable[] = "Earlier,\r\nkept,as,it,was\r\n\x1a";
+
+// ---------------------------------------------------------------------------
+// A fresh directory for one case, and what it held when the case began.
+
+class Scratch {
+ public:
+  Scratch() {
+    std::string templ = (fs::temp_directory_path() / "asc-e2e.XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) ADD_FAILURE() << "no temp directory";
+    dir_ = templ;
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  ~Scratch() {
+    // Give the owner back every right the case took away, then clear up.
+    std::error_code ec;
+    chmod(dir_.c_str(), 0700);
+    for (auto it = fs::recursive_directory_iterator(dir_, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      chmod(it->path().c_str(), it->is_directory(ec) ? 0700 : 0600);
+    }
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string path() const { return dir_.string(); }
+  fs::path at(const std::string& rel) const { return dir_ / rel; }
+
+  // A file with these bytes; its mode is set by `seal`.
+  void put(const std::string& rel, const std::string& bytes, int mode = -1) {
+    make_parent(rel);
+    std::ofstream(at(rel), std::ios::binary) << bytes;
+    remember(rel, mode);
+  }
+
+  // A file of `size` bytes that begins with `head` and is zero after it,
+  // kept sparse on disk.
+  void put_sparse(const std::string& rel, const std::string& head,
+                  std::uint64_t size) {
+    put(rel, head);
+    ASSERT_EQ(truncate(at(rel).c_str(), static_cast<off_t>(size)), 0);
+    remember(rel, -1);
+  }
+
+  void put_dir(const std::string& rel, int mode = -1) {
+    fs::create_directories(at(rel));
+    remember(rel + "/", mode);
+  }
+
+  void put_fifo(const std::string& rel) {
+    make_parent(rel);
+    ASSERT_EQ(mkfifo(at(rel).c_str(), 0644), 0);
+    remember(rel, -1);
+  }
+
+  // Sets the modes asked for, innermost first, once everything is in place.
+  void seal() {
+    std::vector<std::pair<std::string, int>> modes(modes_.begin(),
+                                                   modes_.end());
+    std::sort(modes.begin(), modes.end(), [](const auto& a, const auto& b) {
+      return a.first.size() > b.first.size();
+    });
+    for (const auto& [rel, mode] : modes) {
+      ASSERT_EQ(chmod(at(rel).c_str(), static_cast<mode_t>(mode)), 0) << rel;
+    }
+  }
+
+  // Lets any user create and remove files at the top of the directory.
+  void open_to_all() { ASSERT_EQ(chmod(dir_.c_str(), 0777), 0); }
+
+  std::string read(const std::string& rel) const {
+    std::string text;
+    std::FILE* f = std::fopen(at(rel).c_str(), "rb");
+    if (f == nullptr) return text;
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0) {
+      text.resize(static_cast<std::size_t>(st.st_size));
+      text.resize(std::fread(text.data(), 1, text.size(), f));
+    }
+    std::fclose(f);
+    return text;
+  }
+
+  // Every entry under the directory, files by name and directories with a
+  // trailing "/".
+  std::set<std::string> listing() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      std::string rel = entry.path().lexically_relative(dir_).string();
+      names.insert(entry.is_directory() ? rel + "/" : rel);
+    }
+    return names;
+  }
+
+  // The directory holds what it was given plus `written`, nothing more (no
+  // temporary file left), and everything it was given but `written` is as
+  // it was: same bytes, same modification time.
+  void expect_kept(const std::set<std::string>& written) const {
+    std::set<std::string> expected = written;
+    for (const auto& [rel, snap] : snaps_) expected.insert(rel);
+    EXPECT_EQ(listing(), expected);
+    for (const auto& [rel, snap] : snaps_) {
+      if (written.count(rel) != 0 || snap.is_dir) continue;
+      SCOPED_TRACE(rel);
+      Snapshot now = take(rel);
+      EXPECT_EQ(now.size, snap.size);
+      EXPECT_EQ(now.mtime_s, snap.mtime_s);
+      EXPECT_EQ(now.mtime_ns, snap.mtime_ns);
+      if (snap.readable && now.readable) {
+        EXPECT_EQ(now.hash, snap.hash);
+      }
+    }
+  }
+
+ private:
+  struct Snapshot {
+    bool is_dir = false;
+    std::uint64_t size = 0;
+    long long mtime_s = 0, mtime_ns = 0;
+    bool readable = false;  // false for a FIFO or an unreadable file
+    std::size_t hash = 0;   // of the whole content
+  };
+
+  // Creates the directories above `rel` and counts them as given.
+  void make_parent(const std::string& rel) {
+    fs::create_directories(at(rel).parent_path());
+    for (fs::path up = fs::path(rel).parent_path(); !up.empty();
+         up = up.parent_path()) {
+      snaps_.emplace(up.string() + "/", take(up.string()));
+    }
+  }
+
+  void remember(const std::string& rel, int mode) {
+    snaps_[rel] = take(rel);
+    if (mode >= 0) modes_[rel] = mode;
+  }
+
+  Snapshot take(const std::string& rel) const {
+    Snapshot s;
+    struct stat st;
+    if (lstat(at(rel).c_str(), &st) != 0) return s;
+    s.is_dir = S_ISDIR(st.st_mode);
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.mtime_s = st.st_mtim.tv_sec;
+    s.mtime_ns = st.st_mtim.tv_nsec;
+    if (S_ISREG(st.st_mode) && access(at(rel).c_str(), R_OK) == 0) {
+      s.readable = true;
+      s.hash = std::hash<std::string>()(read(rel));
+    }
+    return s;
+  }
+
+  fs::path dir_;
+  std::map<std::string, Snapshot> snaps_;
+  std::map<std::string, int> modes_;
+};
+
+// "%x" stands for the program's input extension, "%X" for it in upper case.
+std::string expand(std::string text, const std::string& extension) {
+  std::string upper = extension;
+  for (char& c : upper) c = static_cast<char>(std::toupper(c));
+  for (std::size_t at; (at = text.find("%x")) != std::string::npos;) {
+    text.replace(at, 2, extension);
+  }
+  for (std::size_t at; (at = text.find("%X")) != std::string::npos;) {
+    text.replace(at, 2, upper);
+  }
+  return text;
+}
+
+std::string how(const Outcome& o) {
+  std::string text = "status " + std::to_string(o.status);
+  if (o.status >= 2000) text += " (the child could not be set up)";
+  if (o.status >= 1000 && o.status < 2000) text += " (killed by a signal)";
+  return text + "; stdout \"" + o.out + "\"; stderr \"" + o.err + "\"";
+}
+
+// ---------------------------------------------------------------------------
+// Cases that differ only in the files given, the arguments and the outcome.
+
+enum class Kind {
+  kTable,      // the program's small input
+  kForeign,    // an input it cannot convert
+  kEmpty,      // an empty file
+  kEarlier,    // an earlier table
+  kDirectory,  // a directory (path ends in "/")
+  kFifo,       // a named pipe
+};
+
+struct Entry {
+  const char* path;
+  Kind kind = Kind::kTable;
+  int mode = -1;  // -1: as created
+};
+
+struct Case {
+  const char* name;
+  std::vector<Entry> entries;
+  std::vector<std::string> args;
+  int status;
+  const char* output = nullptr;  // the table written on status 0
+};
+
+void run_case(const Program& p, const Case& c, bool unprivileged = false) {
+  SCOPED_TRACE(c.name);
+  Scratch s;
+  for (const Entry& e : c.entries) {
+    std::string rel = expand(e.path, p.extension);
+    switch (e.kind) {
+      case Kind::kTable:
+        s.put(rel, p.table, e.mode);
+        break;
+      case Kind::kForeign:
+        s.put(rel, p.foreign, e.mode);
+        break;
+      case Kind::kEmpty:
+        s.put(rel, "", e.mode);
+        break;
+      case Kind::kEarlier:
+        s.put(rel, kEarlierTable, e.mode);
+        break;
+      case Kind::kDirectory:
+        s.put_dir(rel.substr(0, rel.size() - 1), e.mode);
+        break;
+      case Kind::kFifo:
+        s.put_fifo(rel);
+        break;
+    }
+  }
+  s.seal();
+  if (unprivileged) s.open_to_all();
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(expand(a, p.extension));
+  Options options;
+  options.unprivileged = unprivileged;
+  Outcome o = run_program::run(p.path, args, s.path(), options);
+  EXPECT_EQ(o.status, c.status) << how(o);
+  EXPECT_EQ(o.out, "") << "a conversion prints nothing";
+  EXPECT_EQ(o.err, "") << "a conversion prints nothing";
+  std::set<std::string> written;
+  if (c.output != nullptr) {
+    std::string out = expand(c.output, p.extension);
+    written.insert(out);
+    EXPECT_EQ(s.read(out), p.table_out) << out;
+  }
+  s.expect_kept(written);
+}
+
+class ProgramRun : public testing::TestWithParam<Program> {};
+
+TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
+  const std::vector<Case> cases = {
+      {"base name alone", {{"REPORT.%x"}}, {"REPORT"}, 0, "REPORT.ASC"},
+      {"lower-case base kept", {{"q1.%x"}}, {"q1"}, 0, "q1.ASC"},
+      {"base longer than eight characters",
+       {{"quarterly-report-2024.%x"}},
+       {"quarterly-report-2024"},
+       0,
+       "quarterly-report-2024.ASC"},
+      {"base with a blank",
+       {{"my report.%x"}},
+       {"my report"},
+       0,
+       "my report.ASC"},
+      {"base with a directory",
+       {{"data/q1.%x"}},
+       {"data/q1"},
+       0,
+       "data/q1.ASC"},
+      {"base with a dotted directory",
+       {{"a/b.c/q1.%x"}},
+       {"./a/b.c/q1"},
+       0,
+       "a/b.c/q1.ASC"},
+      {"an earlier table is replaced",
+       {{"REPORT.%x"}, {"REPORT.ASC", Kind::kEarlier}},
+       {"REPORT"},
+       0,
+       "REPORT.ASC"},
+      {"extension in upper case", {{"REPORT.%X"}}, {"REPORT"}, 0, "REPORT.ASC"},
+      {"name in another case, output as typed",
+       {{"Report.%X"}},
+       {"REPORT"},
+       0,
+       "REPORT.ASC"},
+      {"lower-case base finds an upper-case name",
+       {{"REPORT.%X"}},
+       {"report"},
+       0,
+       "report.ASC"},
+      {"name in another case within a directory",
+       {{"data/Q1.%X"}},
+       {"data/q1"},
+       0,
+       "data/q1.ASC"},
+      {"the exact name wins over other cases",
+       {{"REPORT.%x"},
+        {"report.%x", Kind::kForeign},
+        {"REPORT.%X", Kind::kForeign}},
+       {"REPORT"},
+       0,
+       "REPORT.ASC"},
+      {"several names in other cases",
+       {{"Report.%x"}, {"report.%X"}},
+       {"REPORT"},
+       1},
+      {"the directory part is not matched in another case",
+       {{"Data/q1.%x"}},
+       {"data/q1"},
+       1},
+      {"no such file", {{"OTHER.%x"}}, {"REPORT"}, 1},
+      {"a longer extension is another name", {{"REPORT.%xx"}}, {"REPORT"}, 1},
+      {"tab-completed name", {{"REPORT.%x"}}, {"REPORT.%x"}, 0, "REPORT.ASC"},
+      {"tab-completed name in upper case",
+       {{"REPORT.%X"}},
+       {"REPORT.%X"},
+       0,
+       "REPORT.ASC"},
+      {"tab-completed name with a directory",
+       {{"data/q1.%x"}},
+       {"data/q1.%x"},
+       0,
+       "data/q1.ASC"},
+      {"a file named after the whole argument comes first",
+       {{"R.%x.%x"}, {"R.%x", Kind::kForeign}},
+       {"R.%x"},
+       0,
+       "R.%x.ASC"},
+      {"no argument", {{"REPORT.%x"}, {".%x"}}, {}, 1},
+      {"empty argument", {{".%x"}}, {""}, 1},
+      {"further arguments are ignored",
+       {{"REPORT.%x"}, {"OTHER.%x"}},
+       {"REPORT", "OTHER", "--help"},
+       0,
+       "REPORT.ASC"},
+      {"--help with another argument is a base name",
+       {{"--help.%x"}},
+       {"--help", "x"},
+       0,
+       "--help.ASC"},
+      {"--version with another argument is a base name",
+       {{"--version.%x"}},
+       {"--version", "x"},
+       0,
+       "--version.ASC"},
+      {"a directory named like the input",
+       {{"X.%x/", Kind::kDirectory}},
+       {"X"},
+       1},
+      {"a directory found in another case",
+       {{"X.%X/", Kind::kDirectory}},
+       {"X"},
+       1},
+      {"a named pipe as input", {{"P.%x", Kind::kFifo}}, {"P"}, 1},
+      {"not convertible", {{"REPORT.%x", Kind::kForeign}}, {"REPORT"}, 2},
+      {"not convertible, earlier table kept",
+       {{"REPORT.%x", Kind::kForeign}, {"REPORT.ASC", Kind::kEarlier}},
+       {"REPORT"},
+       2},
+      {"empty input", {{"REPORT.%x", Kind::kEmpty}}, {"REPORT"}, 2},
+      {"output name is a directory",
+       {{"REPORT.%x"},
+        {"REPORT.ASC/", Kind::kDirectory},
+        {"REPORT.ASC/inside", Kind::kEarlier}},
+       {"REPORT"},
+       3},
+  };
+  for (const Case& c : cases) run_case(GetParam(), c);
+}
+
+TEST_P(ProgramRun, HelpAndVersionAlonePrintToStandardOutput) {
+  const Program& p = GetParam();
+  Scratch s;
+  s.put("--help." + p.extension, p.table);
+  s.put("--version." + p.extension, p.table);
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    Outcome o = run_program::run(p.path, {option}, s.path());
+    EXPECT_EQ(o.status, 0) << how(o);
+    EXPECT_EQ(o.err, "");
+    ASSERT_FALSE(o.out.empty());
+    EXPECT_EQ(o.out.back(), '\n');
+    EXPECT_NE(o.out.find(p.name), std::string::npos) << o.out;
+  }
+  Outcome help = run_program::run(p.path, {"--help"}, s.path());
+  for (const char* status : {"0", "1", "2", "3"}) {
+    EXPECT_NE(help.out.find(status), std::string::npos) << help.out;
+  }
+  s.expect_kept({});
+}
+
+// Whether a user without special rights can be had here: a child that drops
+// root's rights (or already has none) must fail to read a file of mode 0
+// and must be able to run the program.
+bool can_run_unprivileged(const Program& p, std::string* why) {
+  Scratch s;
+  s.put("probe", "x", 0);
+  s.seal();
+  std::string probe = s.at("probe").string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!run_program::become_unprivileged()) _exit(1);
+    if (open(probe.c_str(), O_RDONLY) >= 0) _exit(2);
+    if (access(p.path.c_str(), X_OK) != 0) _exit(3);
+    _exit(0);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  int code = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 9;
+  if (code == 1) *why = "cannot switch to user 65534";
+  if (code == 2) *why = "this user reads files of mode 0";
+  if (code == 3) *why = "user 65534 cannot run " + p.path;
+  if (code > 3) *why = "the probe failed";
+  return code == 0;
+}
+
+TEST_P(ProgramRun, RightsOfAnOrdinaryUser) {
+  std::string why;
+  if (!can_run_unprivileged(GetParam(), &why)) {
+    GTEST_SKIP() << "no user without special rights to run as: " << why;
+  }
+  const std::vector<Case> cases = {
+      {"allowed throughout",
+       {{"REPORT.%x", Kind::kTable, 0644}},
+       {"REPORT"},
+       0,
+       "REPORT.ASC"},
+      {"unreadable input", {{"REPORT.%x", Kind::kTable, 0}}, {"REPORT"}, 1},
+      {"unreadable input found in another case",
+       {{"REPORT.%X", Kind::kTable, 0}},
+       {"report"},
+       1},
+      {"directory not writable",
+       {{"data/", Kind::kDirectory, 0555}, {"data/REPORT.%x"}},
+       {"data/REPORT"},
+       3},
+      {"directory not writable, earlier table writable",
+       {{"data/", Kind::kDirectory, 0555},
+        {"data/REPORT.%x"},
+        {"data/REPORT.ASC", Kind::kEarlier, 0666}},
+       {"data/REPORT"},
+       3},
+      {"earlier table not writable",
+       {{"REPORT.%x", Kind::kTable, 0644},
+        {"REPORT.ASC", Kind::kEarlier, 0444}},
+       {"REPORT"},
+       3},
+  };
+  for (const Case& c : cases) run_case(GetParam(), c, true);
+}
+
+TEST_P(ProgramRun, FullDiskMidWriteKeepsEarlierTable) {
+  const Program& p = GetParam();
+  const long long limit = 1024;
+  const std::string input = "WIDE." + p.extension;
+  std::string expected;
+  {
+    Scratch s;
+    s.put(input, p.wide);
+    Outcome o = run_program::run(p.path, {"WIDE"}, s.path());
+    ASSERT_EQ(o.status, 0) << how(o);
+    expected = s.read("WIDE.ASC");
+  }
+  ASSERT_LT(p.wide.size(), static_cast<std::size_t>(limit));
+  ASSERT_GT(expected.size(), static_cast<std::size_t>(limit))
+      << "the output must outgrow the file-size limit";
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "with an earlier table" : "without a table");
+    Scratch s;
+    s.put(input, p.wide);
+    if (earlier) s.put("WIDE.ASC", kEarlierTable);
+    Options options;
+    options.file_size_limit = limit;
+    Outcome o = run_program::run(p.path, {"WIDE"}, s.path(), options);
+    EXPECT_EQ(o.status, 3) << how(o);
+    EXPECT_EQ(o.out + o.err, "");
+    s.expect_kept({});
+  }
+}
+
+TEST_P(ProgramRun, NewTableModeIs0666LessUmask) {
+  const Program& p = GetParam();
+  for (mode_t mask : {022, 077, 002, 0}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    Scratch s;
+    s.put("REPORT." + p.extension, p.table);
+    Options options;
+    options.umask = mask;
+    Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+    ASSERT_EQ(o.status, 0) << how(o);
+    struct stat st;
+    ASSERT_EQ(stat(s.at("REPORT.ASC").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+    s.expect_kept({"REPORT.ASC"});
+  }
+}
+
+TEST_P(ProgramRun, ManyConversionsOfOneBaseAtOnce) {
+  const Program& p = GetParam();
+  const std::string sheet = p.sheet(0);
+  std::string expected;
+  {
+    Scratch s;
+    s.put("SHEET." + p.extension, sheet);
+    Outcome o = run_program::run(p.path, {"SHEET"}, s.path());
+    ASSERT_EQ(o.status, 0) << how(o);
+    expected = s.read("SHEET.ASC");
+  }
+  Scratch s;
+  s.put("SHEET." + p.extension, sheet);
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  Options options;
+  options.gate_read = gate[0];
+  options.gate_write = gate[1];
+  std::vector<run_program::Child> children;
+  for (int i = 0; i < 32; ++i) {
+    children.push_back(
+        run_program::start(p.path, {"SHEET"}, s.path(), options));
+  }
+  close(gate[1]);  // every child starts now
+  close(gate[0]);
+  for (run_program::Child& child : children) {
+    Outcome o = run_program::finish(child);
+    EXPECT_EQ(o.status, 0) << how(o);
+    EXPECT_EQ(o.out + o.err, "");
+  }
+  EXPECT_EQ(s.read("SHEET.ASC"), expected);
+  s.expect_kept({"SHEET.ASC"});
+}
+
+TEST_P(ProgramRun, SixteenMebibyteInputConvertsLikeItsTable) {
+  const Program& p = GetParam();
+  const std::string small = p.sheet(0);
+  const std::string large = p.sheet(16u << 20);
+  ASSERT_GE(large.size(), 16u << 20);
+  std::string expected;
+  {
+    Scratch s;
+    s.put("SHEET." + p.extension, small);
+    Outcome o = run_program::run(p.path, {"SHEET"}, s.path());
+    ASSERT_EQ(o.status, 0) << how(o);
+    expected = s.read("SHEET.ASC");
+    EXPECT_EQ(asc_shape_error(expected, p.max_data_lines, true), "");
+    EXPECT_GT(expected.size(), 10000u) << "a full table of 51 columns";
+  }
+  Scratch s;
+  s.put("SHEET." + p.extension, large);
+  Outcome o = run_program::run(p.path, {"SHEET"}, s.path());
+  EXPECT_EQ(o.status, 0) << how(o);
+  EXPECT_EQ(o.out + o.err, "");
+  EXPECT_EQ(s.read("SHEET.ASC"), expected);
+  s.expect_kept({"SHEET.ASC"});
+}
+
+TEST_P(ProgramRun, InputAboveCapIsNotConvertible) {
+  const Program& p = GetParam();
+  // The table, then zero bytes up to the size; nothing after its end is
+  // looked at, so only the size decides.
+  struct {
+    const char* name;
+    std::uint64_t size;
+    int status;
+  } const cases[] = {
+      {"at the cap", kInputCap, 0},
+      {"one byte above the cap", kInputCap + 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    s.put_sparse("BIG." + p.extension, p.table, c.size);
+    Outcome o = run_program::run(p.path, {"BIG"}, s.path());
+    EXPECT_EQ(o.status, c.status) << how(o);
+    EXPECT_EQ(o.out + o.err, "");
+    if (c.status == 0) {
+      EXPECT_EQ(s.read("BIG.ASC"), p.table_out);
+      s.expect_kept({"BIG.ASC"});
+    } else {
+      s.expect_kept({});
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramRun, testing::ValuesIn(programs()),
+                         [](const testing::TestParamInfo<Program>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Runs a built program in a child process, the way a user's shell would: in
+// a given working directory, with a given umask, optionally with a file-size
+// limit or as an unprivileged user, and with its standard output and error
+// caught for the test to look at.
+#ifndef TESTS_RUN_PROGRAM_H_
+#define TESTS_RUN_PROGRAM_H_
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace run_program {
+
+// The user and group a root test run drops to ("nobody" on most systems).
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+
+// How long a program may run before it is taken to hang.
+constexpr int kHangMs = 60 * 1000;
+
+struct Options {
+  mode_t umask = 022;
+  long long file_size_limit = -1;  // bytes a file may grow to; -1: no limit
+  // Run as a user without special rights: as kOtherUser when the tests run
+  // as root, else as the current user.
+  bool unprivileged = false;
+  // Read end of a pipe the child waits on before it starts; the parent
+  // closes `gate_write` to start every waiting child at once.
+  int gate_read = -1;
+  int gate_write = -1;
+};
+
+struct Outcome {
+  // The exit status; 1000 + N when the child was killed by signal N, and
+  // 2000 + N when it could not be started (N from the child's set-up).
+  int status = -1;
+  std::string out;  // what it wrote to standard output
+  std::string err;  // what it wrote to standard error
+};
+
+// Drops root's rights for good in a child about to run a program. Returns
+// false when that cannot be done here (no such user in this namespace).
+inline bool become_unprivileged() {
+  if (geteuid() != 0) return true;
+  return setgroups(0, nullptr) == 0 && setgid(kOtherGroup) == 0 &&
+         setuid(kOtherUser) == 0 && setuid(0) != 0;
+}
+
+struct Child {
+  pid_t pid = -1;
+  std::FILE* out = nullptr;
+  std::FILE* err = nullptr;
+};
+
+// Starts `program` with `args` (after argv[0]) in directory `cwd`.
+inline Child start(const std::string& program,
+                   const std::vector<std::string>& args, const std::string& cwd,
+                   const Options& options = Options()) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  Child child;
+  child.out = std::tmpfile();
+  child.err = std::tmpfile();
+  if (child.out == nullptr || child.err == nullptr) return child;
+  std::fflush(nullptr);
+  child.pid = fork();
+  if (child.pid != 0) return child;
+
+  // In the child: only plain system calls from here on.
+  if (options.gate_write >= 0) close(options.gate_write);
+  if (options.gate_read >= 0) {
+    char c;
+    while (read(options.gate_read, &c, 1) < 0 && errno == EINTR) {
+    }
+    close(options.gate_read);
+  }
+  if (dup2(fileno(child.out), 1) < 0 || dup2(fileno(child.err), 2) < 0) {
+    _exit(100);
+  }
+  if (chdir(cwd.c_str()) != 0) _exit(101);
+  umask(options.umask);
+  // The program meets a file-size limit with the host's default disposition;
+  // ignoring the signal is its own business.
+  signal(SIGXFSZ, SIG_DFL);
+  if (options.file_size_limit >= 0) {
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max =
+        static_cast<rlim_t>(options.file_size_limit);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(102);
+  }
+  if (options.unprivileged && !become_unprivileged()) _exit(103);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+inline std::string take(std::FILE* f) {
+  std::string text;
+  if (f == nullptr) return text;
+  std::rewind(f);
+  char chunk[4096];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+  std::fclose(f);
+  return text;
+}
+
+// Waits for a started child and collects what it did.
+inline Outcome finish(Child& child) {
+  Outcome outcome;
+  if (child.pid > 0) {
+    // A program that hangs (say, on a named pipe) is killed after a minute
+    // and reported as killed, so that the case fails instead of the run.
+    int wstatus = 0;
+    for (int waited_ms = 0;; ++waited_ms) {
+      pid_t done = waitpid(child.pid, &wstatus, WNOHANG);
+      if (done == child.pid || (done < 0 && errno != EINTR)) break;
+      if (waited_ms == kHangMs) kill(child.pid, SIGKILL);
+      usleep(1000);
+    }
+    if (WIFSIGNALED(wstatus)) {
+      outcome.status = 1000 + WTERMSIG(wstatus);
+    } else {
+      // The programs end with 0 to 3; 100 and up come from the set-up above.
+      int code = WEXITSTATUS(wstatus);
+      outcome.status = code >= 100 ? 2000 + code : code;
+    }
+  }
+  outcome.out = take(child.out);
+  outcome.err = take(child.err);
+  child = Child();
+  return outcome;
+}
+
+inline Outcome run(const std::string& program,
+                   const std::vector<std::string>& args, const std::string& cwd,
+                   const Options& options = Options()) {
+  Child child = start(program, args, cwd, options);
+  return finish(child);
+}
+
+}  // namespace run_program
+
+#endif  // TESTS_RUN_PROGRAM_H_
