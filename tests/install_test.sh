@@ -14,7 +14,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 if [ "$1" = --installed ]; then
-  prefix=$2
+  prefix=$(cd "$2" && pwd)
   shift 2
 else
   prefix=$tmp/prefix
@@ -25,7 +25,7 @@ else
   fi
   shift
 fi
-source=$1 version=$2
+source=$(cd "$1" && pwd) version=$2
 shift 2
 
 failures=0
@@ -88,12 +88,18 @@ for prog in "$@"; do
     [ -e "$input" ] || continue
     name=$(basename "${input%.*}")
     cp "$input" "$work/"
-    (cd "$work" && "$bin" "$name") || fail "$prog $name: exit status $?"
-    cmp -s "$work/$name.ASC" "${input%.*}.ASC" ||
+    (cd "$work" && "$bin" "$name")
+    status=$?
+    if [ "$status" -ne 0 ]; then
+      fail "$prog $name: exit status $status"
+    elif ! cmp -s "$work/$name.ASC" "${input%.*}.ASC"; then
       fail "$prog $name: the table differs from examples/$name.ASC"
+    else
+      echo "$prog $name: converted to examples/$name.ASC"
+    fi
     converted=$((converted + 1))
   done
-  [ "$converted" -gt 0 ] || echo "note: no examples/*.$ext for $prog"
+  [ "$converted" -gt 0 ] || fail "$prog: no examples/*.$ext to convert"
 
   # The statuses of a missing input and of one that is not convertible.
   (cd "$work" && "$bin" missing)
