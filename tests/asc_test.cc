@@ -32,6 +32,22 @@ TEST(LineEnd, FindsFirstCrOrLfWithinTheText) {
   EXPECT_EQ(asc::find_line_end("abc", 7), 3u);
 }
 
+TEST(LineEnd, FindsALineEndAtAnyOffsetOfALongLine) {
+  // Line ends before, inside and after whole eight-byte words, with bytes
+  // that differ from CR and LF by one bit around them.
+  for (char end : {'\r', '\n'}) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string line(48, '\x0c');
+      line[at] = end;
+      for (std::size_t from = 0; from <= at; ++from) {
+        SCOPED_TRACE(std::to_string(at) + " from " + std::to_string(from));
+        EXPECT_EQ(asc::find_line_end(line, from), at);
+      }
+    }
+  }
+  EXPECT_EQ(asc::find_line_end(std::string(45, '\x8d'), 3), 45u);
+}
+
 TEST(Writer, DropsOnlyTheSeparatorAfterTheLastField) {
   asc::Writer out;
   out.put("T");
