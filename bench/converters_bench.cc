@@ -16,10 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sylk/sylk.h"
-#ifdef ASC_BENCH_DIF
 #include "dif/dif.h"
-#endif
+#include "sylk/sylk.h"
 
 namespace {
 
@@ -335,19 +333,15 @@ int main(int argc, char** argv) {
        {&inputs.sylk_table, &inputs.sylk_1mib, &inputs.sylk_16mib}) {
     register_converter("convert_sylk", convert_sylk, *input);
   }
-#ifdef ASC_BENCH_DIF
   for (const Input* input :
        {&inputs.dif_table, &inputs.dif_1mib, &inputs.dif_16mib}) {
     register_converter("convert_dif", convert_dif, *input);
   }
-#endif
   TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   print_cost_ratio(reporter, "convert_sylk", inputs.sylk_1mib,
                    inputs.sylk_16mib);
-#ifdef ASC_BENCH_DIF
   print_cost_ratio(reporter, "convert_dif", inputs.dif_1mib, inputs.dif_16mib);
-#endif
   benchmark::Shutdown();
   return 0;
 }

@@ -179,10 +179,8 @@ std::vector<Program> programs() {
   std::vector<Program> list;
   list.push_back({"syk2asc", SYK2ASC_PATH, "syk", asc::kMaxSylkDataLines,
                   kSylkTable, kSylkTableOut, kDifTable, kSylkWide, sylk_sheet});
-#ifdef DIF2ASC_PATH
   list.push_back({"dif2asc", DIF2ASC_PATH, "dif", asc::kMaxDifDataLines,
                   kDifTable, kDifTableOut, kSylkTable, dif_wide(), dif_sheet});
-#endif
   return list;
 }
 

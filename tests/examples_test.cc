@@ -2,24 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "asc/asc.h"
 #include "dif/dif.h"
 #include "sylk/sylk.h"
 #include "tests/asc_check.h"
+#include "tests/read_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void check_examples(const char* extension,
                     std::string (*convert)(std::string_view),

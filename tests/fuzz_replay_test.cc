@@ -5,25 +5,17 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dif/dif.h"
 #include "fuzz/output_check.h"
 #include "sylk/sylk.h"
+#include "tests/read_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The files of a corpus folder, in name order; none when git holds no
 // folder because it has no file yet.
