@@ -110,11 +110,17 @@ bool FileServices::open_file(FileBlock* block, NameMatch match) {
 
 bool FileServices::create_file(FileBlock* block) {
   block->path = block->name + "." + block->extension;
+  // The mode of the table being replaced, kept as an ordinary create of an
+  // existing file keeps it; -1 for a new table.
+  int kept_mode = -1;
   struct stat st;
   if (lstat(block->path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return false;
+    // Followed through a link: a link to a directory is a directory too.
+    bool reachable = stat(block->path.c_str(), &st) == 0;
+    if (reachable && S_ISDIR(st.st_mode)) return false;
     // A table the user may not write is not replaced behind their back.
     if (access(block->path.c_str(), W_OK) != 0) return false;
+    if (reachable && S_ISREG(st.st_mode)) kept_mode = st.st_mode & 0777;
   }
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     std::string temp = temp_name(block->path, attempt);
@@ -125,6 +131,9 @@ bool FileServices::create_file(FileBlock* block) {
       block->temp_path = temp;
       block->current_block = 0;
       block->write_failed = false;
+      if (kept_mode >= 0 && fchmod(fd, static_cast<mode_t>(kept_mode)) != 0) {
+        block->write_failed = true;  // close_file then removes it
+      }
       return true;
     }
     if (errno != EEXIST) return false;

@@ -56,8 +56,9 @@ class FileServices {
   bool open_file(FileBlock* block, NameMatch match);
 
   // Prepares `name.extension` to be created or replaced. Fails when that name
-  // is a directory or a file the user may not write, or when no new file can
-  // be made beside it.
+  // is a directory (or a link to one) or a file the user may not write, or
+  // when no new file can be made beside it. A new file gets mode 0666 less
+  // the umask; a replaced file keeps its mode.
   bool create_file(FileBlock* block);
 
   // Reads `record_size` bytes to the transfer address. Fails on a read error

@@ -682,6 +682,41 @@ TEST_P(ProgramRun, NewTableModeIs0666LessUmask) {
   }
 }
 
+TEST_P(ProgramRun, AReplacedTableKeepsItsMode) {
+  const Program& p = GetParam();
+  for (int mode : {0600, 0640, 0664}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    Scratch s;
+    s.put("REPORT." + p.extension, p.table);
+    s.put("REPORT.ASC", kEarlierTable, mode);
+    s.seal();
+    Options options;
+    options.umask = 022;
+    Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+    ASSERT_EQ(o.status, 0) << how(o);
+    EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
+    struct stat st;
+    ASSERT_EQ(stat(s.at("REPORT.ASC").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(mode));
+    s.expect_kept({"REPORT.ASC"});
+  }
+}
+
+TEST_P(ProgramRun, ALinkToADirectoryIsNotReplaced) {
+  const Program& p = GetParam();
+  Scratch s;
+  s.put("REPORT." + p.extension, p.table);
+  s.put_dir("real");
+  ASSERT_EQ(symlink("real", s.at("REPORT.ASC").c_str()), 0);
+  Outcome o = run_program::run(p.path, {"REPORT"}, s.path());
+  EXPECT_EQ(o.status, 3) << how(o);
+  struct stat st;
+  ASSERT_EQ(lstat(s.at("REPORT.ASC").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(s.listing(), (std::set<std::string>{"REPORT." + p.extension,
+                                                "REPORT.ASC/", "real/"}));
+}
+
 TEST_P(ProgramRun, ManyConversionsOfOneBaseAtOnce) {
   const Program& p = GetParam();
   const std::string sheet = p.sheet(0);
