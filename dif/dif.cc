@@ -24,10 +24,10 @@ constexpr std::string_view kEndOfData = "EOD";
 // input up to its second end marker; the output grows apart from it.
 struct DifReader {
   std::string_view input;
-  // The first end marker is the end of the input; the second sits just after
-  // the line end that follows the input's last "D" (normally that of the
-  // final EOD), so nothing after that line is ever read. It is never past
-  // the first; without any "D" the two are one.
+  // The first end marker is the end of the input. When the input's last "D"
+  // ends its line (normally the "D" of the final EOD), the second sits just
+  // after that line end, so nothing after that line is ever read. It is
+  // never past the first; without such a "D" the two are one.
   std::size_t end_marker = 0;
   std::size_t second_end_marker = 0;
   std::string_view text;
@@ -56,7 +56,10 @@ void set_end_markers(DifReader& r, std::string_view input) {
   r.end_marker = input.size();
   r.second_end_marker = r.end_marker;
   std::size_t last_d = input.rfind('D');
-  if (last_d != std::string_view::npos) {
+  // A "D" inside a line (a text cut before its EOD, a string after it) is
+  // no EOD, and cuts nothing.
+  if (last_d != std::string_view::npos &&
+      asc::find_line_end(input, last_d) == last_d + 1) {
     r.second_end_marker = next_line(input, last_d);
   }
   r.text = input.substr(0, r.second_end_marker);
@@ -201,15 +204,19 @@ bool holds_special(const DifReader& r, std::size_t pos) {
   return pos >= r.end_of_data || r.text[pos] == kSpecialSign;
 }
 
-// Finds where the data end, from the DATA line at the read position on. The
-// EOD line is known by its whole word, since a lone "E" also begins the
-// ERROR indicator of a value.
+// Finds where the data end, from the DATA line at the read position on: at
+// a line beginning with 0x1A, or at the EOD line of a special "-1,0". EOD is
+// known by its whole word, since a lone "E" also begins the ERROR indicator
+// of a value, and only after a special, since a string may begin with it.
 void mark_end_of_data(DifReader& r) {
-  std::size_t pos = r.read_position;
-  do {
+  std::size_t previous = r.read_position;
+  std::size_t pos = next_line(r.text, previous);
+  while (pos < r.text.size() && r.text[pos] != kEndMarker &&
+         !(r.text[previous] == kSpecialSign &&
+           r.text.compare(pos, kEndOfData.size(), kEndOfData) == 0)) {
+    previous = pos;
     pos = next_line(r.text, pos);
-  } while (pos < r.text.size() && r.text[pos] != kEndMarker &&
-           r.text.compare(pos, kEndOfData.size(), kEndOfData) != 0);
+  }
   r.end_of_data = pos;
 }
 

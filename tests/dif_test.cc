@@ -230,10 +230,23 @@ TEST(Dif, EndsOfTheText) {
            item("TUPLES", "0,1", "\"\"") + item("LABEL", "2,0", "\"A") + kData +
            tuple({"1,0\r\n\"Jan\r\n", num("5")}) + kEod,
        "\"Sales\",\r\n\"A\"\r\n\"Jan\",5\r\n\x1a"},
-      {"nothing after the line of the last D is read, without EOD",
-       header("T", 1, 3) + label(1, "X") + kData + tuple({str("OLD")}) +
+      {"nothing after the line that the last D ends is read, without EOD",
+       header("T", 1, 3) + label(1, "X") + kData + tuple({"1,0\r\nOLD\r\n"}) +
            tuple({num("7")}),
        "\"T\",\r\n\r\n\"OLD\"\r\n\x1a"},
+      {"a last D inside its line cuts nothing",
+       header("T", 1, 3) + label(1, "X") + kData + tuple({str("OLD")}) +
+           tuple({num("7")}),
+       "\"T\",\r\n\r\n\"OLD\"\r\n7\r\n\x1a"},
+      {"a text cut before EOD keeps its tuples",
+       header("S", 2, 1) + label(2, "A") + kData +
+           tuple({str("Jan"), num("5")}),
+       "\"S\",\r\n\"A\"\r\n\"Jan\",5\r\n\x1a"},
+      {"a string that begins with EOD is a value",
+       header("S", 2, 2) + label(2, "A") + kData +
+           tuple({"1,0\r\nEODx\r\n", num("5")}) +
+           tuple({str("Feb"), num("6")}) + kEod,
+       "\"S\",\r\n\"A\"\r\n\"EODx\",5\r\n\"Feb\",6\r\n\x1a"},
       {"a text cut inside a value ends its tuple",
        header("T", 3, 2) + label(2, "A") + kData + tuple({str("Jan")}) +
            "0,1D3\r\n",
