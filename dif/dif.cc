@@ -87,7 +87,8 @@ void skip_byte(DifReader& r) {
 // Looks at the read position, then at the first byte of each following
 // line, for `wanted`; a line beginning with `stop` ends the search first.
 // For `stop` kEndMarker, a line that begins with an end marker (or a 0x1A
-// byte) ends it. The end of the text ends every search. On failure the read
+// byte) ends it, and so does the end of the data once it is known (the EOD
+// line). The end of the text ends every search. On failure the read
 // position goes back to where the search began.
 bool dif_find_line(DifReader& r, char wanted, char stop) {
   std::size_t pos = r.read_position;
