@@ -20,16 +20,13 @@ constexpr char kEndMarker = asc::kEndByte;
 constexpr char kSpecialSign = '-';  // a type line "-1,0": BOT or EOD
 constexpr std::string_view kEndOfData = "EOD";
 
-// The state of one conversion. The read position walks through `text`, the
-// input up to its second end marker; the output grows apart from it.
+// The state of one conversion. The read position walks through `text`; the
+// output grows apart from it.
 struct DifReader {
-  std::string_view input;
-  // The first end marker is the end of the input. When the input's last "D"
-  // ends its line (normally the "D" of the final EOD), the second sits just
-  // after that line end, so nothing after that line is ever read. It is
-  // never past the first; without such a "D" the two are one.
-  std::size_t end_marker = 0;
-  std::size_t second_end_marker = 0;
+  // The input up to its end markers. The first end marker is the end of the
+  // input. When the input's last "D" ends its line (normally the "D" of the
+  // final EOD), the second sits just after that line end, so nothing after
+  // that line is ever read; without such a "D" the two are one.
   std::string_view text;
   // The start of the first line after the DATA item that ends the data: the
   // EOD line, a line beginning with 0x1A, or the end of the text.
@@ -52,17 +49,15 @@ std::size_t next_line(std::string_view text, std::size_t pos) {
 int saturating_add(int count, int n) { return std::min(count + n, kNumberMax); }
 
 void set_end_markers(DifReader& r, std::string_view input) {
-  r.input = input;
-  r.end_marker = input.size();
-  r.second_end_marker = r.end_marker;
+  std::size_t second_end_marker = input.size();
   std::size_t last_d = input.rfind('D');
   // A "D" inside a line (a text cut before its EOD, a string after it) is
   // no EOD, and cuts nothing.
   if (last_d != std::string_view::npos &&
       asc::find_line_end(input, last_d) == last_d + 1) {
-    r.second_end_marker = next_line(input, last_d);
+    second_end_marker = next_line(input, last_d);
   }
-  r.text = input.substr(0, r.second_end_marker);
+  r.text = input.substr(0, second_end_marker);
   r.end_of_data = r.text.size();
 }
 

@@ -717,17 +717,19 @@ TEST_P(ProgramRun, ALinkToADirectoryIsNotReplaced) {
                                                 "REPORT.ASC/", "real/"}));
 }
 
+// The table a single run of the program makes of `input`.
+std::string single_run_table(const Program& p, const std::string& input) {
+  Scratch s;
+  s.put("SHEET." + p.extension, input);
+  Outcome o = run_program::run(p.path, {"SHEET"}, s.path());
+  EXPECT_EQ(o.status, 0) << how(o);
+  return s.read("SHEET.ASC");
+}
+
 TEST_P(ProgramRun, ManyConversionsOfOneBaseAtOnce) {
   const Program& p = GetParam();
   const std::string sheet = p.sheet(0);
-  std::string expected;
-  {
-    Scratch s;
-    s.put("SHEET." + p.extension, sheet);
-    Outcome o = run_program::run(p.path, {"SHEET"}, s.path());
-    ASSERT_EQ(o.status, 0) << how(o);
-    expected = s.read("SHEET.ASC");
-  }
+  const std::string expected = single_run_table(p, sheet);
   Scratch s;
   s.put("SHEET." + p.extension, sheet);
   int gate[2];
@@ -756,16 +758,9 @@ TEST_P(ProgramRun, SixteenMebibyteInputConvertsLikeItsTable) {
   const std::string small = p.sheet(0);
   const std::string large = p.sheet(16u << 20);
   ASSERT_GE(large.size(), 16u << 20);
-  std::string expected;
-  {
-    Scratch s;
-    s.put("SHEET." + p.extension, small);
-    Outcome o = run_program::run(p.path, {"SHEET"}, s.path());
-    ASSERT_EQ(o.status, 0) << how(o);
-    expected = s.read("SHEET.ASC");
-    EXPECT_EQ(asc_shape_error(expected, p.max_data_lines, true), "");
-    EXPECT_GT(expected.size(), 10000u) << "a full table of 51 columns";
-  }
+  const std::string expected = single_run_table(p, small);
+  EXPECT_EQ(asc_shape_error(expected, p.max_data_lines, true), "");
+  EXPECT_GT(expected.size(), 10000u) << "a full table of 51 columns";
   Scratch s;
   s.put("SHEET." + p.extension, large);
   Outcome o = run_program::run(p.path, {"SHEET"}, s.path());
