@@ -1,26 +1,38 @@
 #!/usr/bin/env bash
-# Whole-process cost: times syk2asc and dif2asc on a full 51-by-51 table
-# beside cp of the same file, the floor for a process that reads and writes
-# as much, and prints the ratio of their medians; then the peak memory of
-# each program on the 16 MiB sheet against the sheet's size.
+# Whole-process cost of syk2asc and dif2asc beside cp of the same file, on
+# inputs generated in the shapes spreadsheets export and in the shapes that
+# cost the converters most, and a table of the ratios with their targets.
 #
-# Usage: bench/process.sh BUILD_DIR [ROUNDS]
-# BUILD_DIR holds a build made with -DASC_BENCH=ON; each of the ROUNDS
-# (default 5) is one hyperfine run with warm-up runs, and the ratio printed
-# last is that of the medians of the rounds' medians.
+# Usage: bench/process.sh BUILD_DIR [PATTERN]
+# BUILD_DIR holds a Release build with bench/make_inputs; PATTERN (an
+# extended regular expression) keeps only the rows whose measure matches.
+# ROUNDS (default 5) rounds alternate the program and cp, each one hyperfine
+# run of both; a ratio is that of the medians of the rounds' medians.
+# The inputs are written to a scratch folder under BUILD_DIR, removed after.
 set -euo pipefail
 
-build=$(cd "${1:?usage: bench/process.sh BUILD_DIR [ROUNDS]}" && pwd)
-rounds=${2:-5}
+build=$(cd "${1:?usage: bench/process.sh BUILD_DIR [PATTERN]}" && pwd)
+pattern=${2:-.}
+rounds=${ROUNDS:-5}
+make_inputs=$build/bench/make_inputs
 command -v hyperfine >/dev/null || {
   echo "hyperfine is not installed" >&2
   exit 1
 }
+for program in syk2asc dif2asc; do
+  [ -x "$build/programs/$program" ] || {
+    echo "$build/programs/$program is not built" >&2
+    exit 1
+  }
+done
 
-work=$(mktemp -d)
+work=$(mktemp -d "$build/bench-inputs.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-"$build/bench/converters_bench" --write-inputs "$work"
 cd "$work"
+
+mib=$((1 << 20))
+gib=$((1 << 30))
+results=()
 
 # The medians of a hyperfine JSON export, in the order of its commands.
 medians() { grep -o '"median": *[-0-9.eE+]*' "$1" | sed 's/.*: *//'; }
@@ -28,55 +40,146 @@ medians() { grep -o '"median": *[-0-9.eE+]*' "$1" | sed 's/.*: *//'; }
 # The median of the numbers on standard input.
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# compare PROGRAM EXTENSION: the program and cp, each on table.EXTENSION.
-compare() {
-  local program=$1 extension=$2 own=() floor=()
-  echo "== $program table.$extension ($(wc -c <"table.$extension") bytes) beside cp"
+# input SHAPE BYTES: writes the input once, prints its base name.
+input() {
+  local shape=$1 bytes=$2 extension base
+  extension=$("$make_inputs" --shapes | awk -v s="$shape" '$1 == s { print $2 }')
+  base=$shape-$bytes
+  [ -f "$base.$extension" ] ||
+    "$make_inputs" "$shape" "$bytes" "$base.$extension"
+  echo "$base.$extension"
+}
+
+# runs_for BYTES: warm-up runs and runs per round for an input of BYTES.
+runs_for() {
+  if [ "$1" -ge "$gib" ]; then
+    echo "1 3"
+  elif [ "$1" -ge "$mib" ]; then
+    echo "3 20"
+  else
+    echo "50 300"
+  fi
+}
+
+# time_against_cp PROGRAM FILE: the medians of the program and of cp of the
+# file, in seconds, "program cp"; a program that does not end with status 0
+# prints "status N".
+time_against_cp() {
+  local program=$1 file=$2 base=${2%.*} status=0 own=() floor=() m
+  "$build/programs/$program" "$base" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "status $status"
+    return
+  fi
+  read -r warmup runs <<<"$(runs_for "$(stat -c %s "$file")")"
   for round in $(seq "$rounds"); do
-    hyperfine -N --style none --warmup 50 --min-runs 500 \
+    hyperfine -N --style none --warmup "$warmup" --runs "$runs" \
       --export-json round.json \
-      "$build/programs/$program table" "cp table.$extension copy.$extension" \
-      2>round.err || {
+      "$build/programs/$program $base" "cp $file copy.${file##*.}" \
+      >/dev/null 2>round.err || {
       cat round.err >&2
       exit 1
     }
-    local m
     m=($(medians round.json))
     own+=("${m[0]}")
     floor+=("${m[1]}")
-    awk -v r="$round" -v p="$program" -v a="${m[0]}" -v b="${m[1]}" 'BEGIN {
-      printf "round %d medians: %s %.1f us, cp %.1f us, ratio %.3f\n",
-        r, p, a * 1e6, b * 1e6, a / b }'
   done
-  local a b
-  a=$(printf '%s\n' "${own[@]}" | median)
-  b=$(printf '%s\n' "${floor[@]}" | median)
-  awk -v p="$program" -v a="$a" -v b="$b" 'BEGIN {
-    printf "%s / cp, median of medians: %.1f us / %.1f us = %.3f (target at most 1.25)\n",
-      p, a * 1e6, b * 1e6, a / b }'
+  rm -f copy.* "$base.ASC"
+  echo "$(printf '%s\n' "${own[@]}" | median) $(printf '%s\n' "${floor[@]}" | median)"
 }
 
-# peak PROGRAM EXTENSION: peak memory on sheet_16mib.EXTENSION.
-peak() {
-  local program=$1 extension=$2 size kib
-  if [ ! -x /usr/bin/time ]; then
-    echo "/usr/bin/time is not installed: no peak memory figure" >&2
-    return
-  fi
-  size=$(wc -c <"sheet_16mib.$extension")
-  kib=$(/usr/bin/time -v "$build/programs/$program" sheet_16mib 2>&1 |
-    sed -n 's/.*Maximum resident set size (kbytes): *//p')
-  awk -v p="$program" -v s="$size" -v k="$kib" 'BEGIN {
-    printf "%s peak memory on %d bytes: %d KiB = %.2f times the input (target under 3)\n",
-      p, s, k, k * 1024 / s }'
+# row MEASURE TARGET VALUE: keeps one line of the table; VALUE is a ratio or
+# a status, TARGET "<= x" or "status 0".
+row() {
+  local measure=$1 target=$2 value=$3 met
+  case $target in
+  "status 0") met=$([ "$value" = "status 0" ] && echo yes || echo no) ;;
+  *)
+    if [[ $value == status* ]]; then
+      met=no
+    else
+      met=$(awk -v v="$value" -v t="${target#<= }" 'BEGIN { print v <= t ? "yes" : "no" }')
+    fi
+    ;;
+  esac
+  results+=("$(printf '%-46s %10s %10s  %s' "$measure" "$value" "$target" "$met")")
+  echo "${results[-1]}"
 }
 
-for pair in "syk2asc syk" "dif2asc dif"; do
-  set -- $pair
-  if [ -x "$build/programs/$1" ]; then
-    compare "$1" "$2"
-    peak "$1" "$2"
+# ratio_row MEASURE TARGET PROGRAM SHAPE BYTES: the program / cp on the input.
+ratio_row() {
+  local measure=$1 target=$2 program=$3 file times
+  [[ $measure =~ $pattern ]] || return 0
+  file=$(input "$4" "$5")
+  times=$(time_against_cp "$program" "$file")
+  if [[ $times == status* ]]; then
+    row "$measure" "$target" "$times"
   else
-    echo "== $1 not built: skipped"
+    row "$measure" "$target" "$(awk -v t="$times" 'BEGIN {
+      split(t, m, " "); printf "%.2f", m[1] / m[2] }')"
   fi
-done
+  rm -f "$file"
+}
+
+# own_time PROGRAM FILE: the median of the program's medians on the file, or
+# "status N".
+own_time() {
+  local times
+  times=$(time_against_cp "$1" "$2")
+  [[ $times == status* ]] && echo "$times" || echo "${times%% *}"
+}
+
+# scale_row KIND PROGRAM SHAPE: the cost per MiB at 1 GiB over that at
+# 16 MiB, then whether the 1 GiB input converts with 32 MiB of data.
+scale_row() {
+  local kind=$1 program=$2 shape=$3 small large t16 t1g status=0
+  local measure="$kind dense: cost per MiB, 1 GiB / 16 MiB"
+  local limited="$kind dense 1 GiB under prlimit --data=32MiB"
+  [[ $measure =~ $pattern || $limited =~ $pattern ]] || return 0
+  large=$(input "$shape" "$gib")
+  if [[ $measure =~ $pattern ]]; then
+    small=$(input "$shape" $((16 * mib)))
+    t16=$(own_time "$program" "$small")
+    t1g=$(own_time "$program" "$large")
+    if [[ $t16 == status* ]]; then
+      row "$measure" "<= 1.1" "$t16"
+    elif [[ $t1g == status* ]]; then
+      row "$measure" "<= 1.1" "$t1g"
+    else
+      row "$measure" "<= 1.1" "$(awk -v a="$t1g" -v b="$t16" \
+        -v sa="$(stat -c %s "$large")" -v sb="$(stat -c %s "$small")" \
+        'BEGIN { printf "%.2f", (a / sa) / (b / sb) }')"
+    fi
+    rm -f "$small"
+  fi
+  if [[ $limited =~ $pattern ]]; then
+    prlimit --data=$((32 << 20)) -- "$build/programs/$program" "${large%.*}" ||
+      status=$?
+    row "$limited" "status 0" "status $status"
+  fi
+  rm -f "$large" "${large%.*}.ASC"
+}
+
+printf '%-46s %10s %10s  %s\n' measure value target met
+ratio_row "SYLK dense 16 MiB / cp" "<= 1.0" syk2asc sylk-dense $((16 * mib))
+ratio_row "DIF dense 16 MiB / cp" "<= 1.0" dif2asc dif-dense $((16 * mib))
+ratio_row "DIF empty lines 16 MiB / cp" "<= 3.0" dif2asc dif-empty-lines $((16 * mib))
+ratio_row "DIF V lines 16 MiB / cp" "<= 3.0" dif2asc dif-v-lines $((16 * mib))
+ratio_row "DIF CR-only lines 16 MiB / cp" "<= 3.0" dif2asc dif-cr-lines $((16 * mib))
+ratio_row "SYLK C records 16 MiB / cp" "<= 3.0" syk2asc sylk-c-records $((16 * mib))
+ratio_row "SYLK CR-only lines 16 MiB / cp" "<= 3.0" syk2asc sylk-cr-lines $((16 * mib))
+ratio_row "SYLK one text of 16 MiB / cp" "<= 3.0" syk2asc sylk-long-text $((16 * mib))
+ratio_row "DIF one string line of 16 MiB / cp" "<= 3.0" dif2asc dif-long-string $((16 * mib))
+ratio_row "SYLK texts of 64 KiB, 16 MiB / cp" "<= 3.0" syk2asc sylk-texts-64k $((16 * mib))
+ratio_row "DIF texts of 64 KiB, 16 MiB / cp" "<= 3.0" dif2asc dif-texts-64k $((16 * mib))
+ratio_row "SYLK full 51x51 table / cp" "<= 0.8" syk2asc sylk-table 0
+ratio_row "DIF full 51x51 table / cp" "<= 0.8" dif2asc dif-table 0
+ratio_row "SYLK table of a few rows / cp" "<= 0.8" syk2asc sylk-small 0
+ratio_row "DIF table of a few rows / cp" "<= 0.8" dif2asc dif-small 0
+scale_row SYLK syk2asc sylk-dense
+scale_row DIF dif2asc dif-dense
+
+echo
+echo "== summary (ROUNDS=$rounds)"
+printf '%-46s %10s %10s  %s\n' measure value target met
+printf '%s\n' "${results[@]}"

@@ -1,0 +1,595 @@
+// Writes the inputs of the benchmarks and of the build comparison: SYLK and
+// DIF texts in the shapes spreadsheets export and in the shapes that cost
+// the converters most, at any size, and random mutations of given files.
+//
+//   make_inputs --shapes                  the shape names, one a line, each
+//                                         with its file extension
+//   make_inputs SHAPE BYTES FILE          writes FILE in SHAPE, about BYTES
+//                                         long (the tables have their own
+//                                         size)
+//   make_inputs --mutate SEED_FILE COUNT RANDOM DIR [DICTIONARY...]
+//                                         writes COUNT mutations of
+//                                         SEED_FILE to DIR, named after it;
+//                                         RANDOM seeds the choices and the
+//                                         dictionaries (one quoted token a
+//                                         line, \xNN escapes) add tokens
+//
+// Everything is deterministic: the same arguments write the same bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+constexpr int kDenseColumns = 200;  // a working sheet's width
+constexpr int kTableSide = 51;      // a full table: 51 columns by 51 rows
+constexpr int kDifTableTuples = 50;
+constexpr int kSmallColumns = 3;  // a table of a few rows
+constexpr int kSmallRows = 4;
+constexpr std::size_t kLongText = std::size_t{64} << 10;  // two a row
+constexpr int kWorstVectors = 200;
+constexpr int kWorstTuples = 1000;
+
+// Values that differ from cell to cell and are the same on every run.
+class Numbers {
+ public:
+  explicit Numbers(std::uint64_t seed = 88172645463325252u)
+      : state_(seed != 0 ? seed : 1) {}
+  std::uint64_t next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return state_;
+  }
+  std::uint32_t below(std::uint32_t n) {
+    return static_cast<std::uint32_t>(next() % n);
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// The bytes written so far, in a buffer that goes to the file in large
+// blocks; without a file it only counts them.
+class Out {
+ public:
+  explicit Out(std::FILE* file) : file_(file) {
+    if (file_ != nullptr) block_.resize(kFlushBytes);
+  }
+  void put(std::string_view s) {
+    if (file_ == nullptr) {
+      total_ += s.size();
+      return;
+    }
+    if (used_ + s.size() > block_.size()) {
+      flush();
+      if (s.size() > block_.size()) return write(s);
+    }
+    std::memcpy(&block_[used_], s.data(), s.size());
+    used_ += s.size();
+  }
+  void put(char c) { put(std::string_view(&c, 1)); }
+  void put_number(std::uint64_t n) {
+    char digits[24];
+    int i = sizeof digits;
+    do {
+      digits[--i] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    put(std::string_view(digits + i, sizeof digits - i));
+  }
+  // Repeats `s` until `bytes` more bytes are written (the last copy may be
+  // cut short).
+  void repeat(std::string_view s, std::size_t bytes) {
+    std::string block;
+    while (block.size() < kFlushBytes) block.append(s);
+    while (bytes > 0) {
+      std::size_t n = bytes < block.size() ? bytes : block.size();
+      put(std::string_view(block.data(), n));
+      bytes -= n;
+    }
+  }
+  void flush() {
+    write(std::string_view(block_.data(), used_));
+    used_ = 0;
+  }
+  std::size_t size() const { return total_ + used_; }
+  bool failed() const { return failed_; }
+
+ private:
+  void write(std::string_view s) {
+    total_ += s.size();
+    if (file_ != nullptr && !s.empty() &&
+        std::fwrite(s.data(), 1, s.size(), file_) != s.size()) {
+      failed_ = true;
+    }
+  }
+
+  std::FILE* file_;
+  std::string block_;
+  std::size_t used_ = 0;
+  std::size_t total_ = 0;
+  bool failed_ = false;
+};
+
+// A number as a spreadsheet writes it: "1234", "130.5", "-4.25", "1.5E+3".
+void put_value_number(Out& out, Numbers& n) {
+  switch (n.below(4)) {
+    case 0:
+      out.put_number(n.below(10000));
+      break;
+    case 1:
+      out.put_number(n.below(1000));
+      out.put(".5");
+      break;
+    case 2:
+      out.put('-');
+      out.put_number(n.below(100));
+      out.put(".25");
+      break;
+    default:
+      out.put_number(n.below(10));
+      out.put(".5E+3");
+      break;
+  }
+}
+
+// The title, column labels and row names of a sheet: row 1 and 2 and
+// column 1 hold texts, as a sheet's header and row names do.
+bool holds_text(int column, int row) { return row <= 2 || column == 1; }
+
+void put_cell_text(Out& out, int column, int row) {
+  if (row == 1) {
+    out.put(column == 1 ? "Quarterly figures" : "2024");
+  } else if (row == 2) {
+    out.put("Week ");
+    out.put_number(static_cast<std::uint64_t>(column));
+  } else {
+    out.put("Store ");
+    out.put_number(static_cast<std::uint64_t>(row));
+  }
+}
+
+// --- SYLK ---------------------------------------------------------------
+
+void put_sylk_header(Out& out, int columns, int rows) {
+  out.put(
+      "ID;PWXL;N;E\r\n"
+      "P;PGeneral\r\nP;P0\r\nP;P0.00\r\nP;P#,##0.00\r\n"
+      "P;FCalibri;M220;L9\r\nP;ECalibri;M220;L9\r\n"
+      "F;P0;DG0G8;M300\r\nB;Y");
+  out.put_number(static_cast<std::uint64_t>(rows));
+  out.put(";X");
+  out.put_number(static_cast<std::uint64_t>(columns));
+  out.put(";D0 0 ");
+  out.put_number(static_cast<std::uint64_t>(rows - 1));
+  out.put(' ');
+  out.put_number(static_cast<std::uint64_t>(columns - 1));
+  out.put("\r\nO;L;D;V0;K47;G100 0.001\r\nF;W1 1 18\r\n");
+}
+
+// One row of a sheet: every cell a C record with its row, column and value,
+// after the F record of its format.
+void put_sylk_row(Out& out, Numbers& n, int columns, int row) {
+  for (int column = 1; column <= columns; ++column) {
+    out.put("F;P2;FG0G;X");
+    out.put_number(static_cast<std::uint64_t>(column));
+    out.put("\r\nC;Y");
+    out.put_number(static_cast<std::uint64_t>(row));
+    out.put(";X");
+    out.put_number(static_cast<std::uint64_t>(column));
+    out.put(";K");
+    if (holds_text(column, row)) {
+      out.put('"');
+      put_cell_text(out, column, row);
+      out.put('"');
+    } else {
+      put_value_number(out, n);
+    }
+    out.put("\r\n");
+  }
+}
+
+// The number of rows of `columns` cells that make a text of about `bytes`.
+template <typename PutRow>
+int rows_for(std::size_t bytes, PutRow put_row) {
+  Out counter(nullptr);
+  Numbers n;
+  int rows = 0;
+  while (counter.size() < bytes) put_row(counter, n, ++rows);
+  return rows;
+}
+
+void sylk_sheet(Out& out, int columns, int rows) {
+  put_sylk_header(out, columns, rows);
+  Numbers n;
+  for (int row = 1; row <= rows; ++row) put_sylk_row(out, n, columns, row);
+  out.put("E\r\n");
+}
+
+void sylk_dense(Out& out, std::size_t bytes) {
+  auto row = [](Out& o, Numbers& n, int r) {
+    put_sylk_row(o, n, kDenseColumns, r);
+  };
+  sylk_sheet(out, kDenseColumns, rows_for(bytes, row));
+}
+
+// Records of no fields, or blank lines, repeated.
+void sylk_repeated(Out& out, std::size_t bytes, std::string_view line) {
+  out.put("ID;PWXL;N;E\r\n");
+  out.repeat(line, bytes);
+  out.put("E\r\n");
+}
+
+// Letters and blanks, no quote, no ";" and no line end.
+void put_text_body(Out& out, std::size_t bytes) {
+  out.repeat("lorem ipsum dolor sit amet ", bytes);
+}
+
+// One text in a cell that takes texts, running to the end of the input.
+void sylk_long_text(Out& out, std::size_t bytes) {
+  out.put("ID;PWXL;N;E\r\nC;Y2;X3;K\"");
+  put_text_body(out, bytes);
+}
+
+// Rows of two texts of 64 KiB.
+void sylk_texts(Out& out, std::size_t bytes) {
+  out.put("ID;PWXL;N;E\r\n");
+  for (int row = 1; out.size() < bytes; ++row) {
+    for (int column = 1; column <= 2; ++column) {
+      out.put("C;Y");
+      out.put_number(static_cast<std::uint64_t>(row));
+      out.put(";X");
+      out.put_number(static_cast<std::uint64_t>(column));
+      out.put(";K\"");
+      put_text_body(out, kLongText);
+      out.put("\"\r\n");
+    }
+  }
+  out.put("E\r\n");
+}
+
+// --- DIF ----------------------------------------------------------------
+
+void put_dif_header(Out& out, int vectors, int tuples) {
+  out.put("TABLE\r\n0,1\r\n\"Sheet1\"\r\nVECTORS\r\n0,");
+  out.put_number(static_cast<std::uint64_t>(vectors));
+  out.put("\r\n\"\"\r\nTUPLES\r\n0,");
+  out.put_number(static_cast<std::uint64_t>(tuples));
+  out.put("\r\n\"\"\r\nDATA\r\n0,0\r\n\"\"\r\n");
+}
+
+void put_dif_tuple(Out& out, Numbers& n, int vectors, int tuple) {
+  out.put("-1,0\r\nBOT\r\n");
+  for (int vector = 1; vector <= vectors; ++vector) {
+    // The first tuple holds the labels.
+    if (holds_text(vector, tuple + 1)) {
+      out.put("1,0\r\n\"");
+      put_cell_text(out, vector, tuple + 1);
+      out.put("\"\r\n");
+    } else {
+      out.put("0,");
+      put_value_number(out, n);
+      out.put("\r\nV\r\n");
+    }
+  }
+}
+
+void put_dif_end(Out& out) { out.put("-1,0\r\nEOD\r\n"); }
+
+void dif_sheet(Out& out, int vectors, int tuples) {
+  put_dif_header(out, vectors, tuples);
+  Numbers n;
+  for (int tuple = 1; tuple <= tuples; ++tuple) {
+    put_dif_tuple(out, n, vectors, tuple);
+  }
+  put_dif_end(out);
+}
+
+void dif_dense(Out& out, std::size_t bytes) {
+  auto tuple = [](Out& o, Numbers& n, int t) {
+    put_dif_tuple(o, n, kDenseColumns, t);
+  };
+  dif_sheet(out, kDenseColumns, rows_for(bytes, tuple));
+}
+
+// The data after the first BOT: one line repeated.
+void dif_repeated(Out& out, std::size_t bytes, std::string_view line) {
+  put_dif_header(out, kWorstVectors, kWorstTuples);
+  out.put("-1,0\r\nBOT\r\n");
+  out.repeat(line, bytes);
+  put_dif_end(out);
+}
+
+// One string in the first tuple, running to the end of the input.
+void dif_long_string(Out& out, std::size_t bytes) {
+  put_dif_header(out, kWorstVectors, kWorstTuples);
+  out.put("-1,0\r\nBOT\r\n1,0\r\n\"");
+  put_text_body(out, bytes);
+}
+
+// Tuples of two strings of 64 KiB.
+void dif_texts(Out& out, std::size_t bytes) {
+  // The count of tuples comes first: about the size over two strings.
+  int tuples = static_cast<int>(bytes / (2 * kLongText)) + 1;
+  put_dif_header(out, 2, tuples);
+  for (int tuple = 1; tuple <= tuples; ++tuple) {
+    out.put("-1,0\r\nBOT\r\n");
+    for (int vector = 1; vector <= 2; ++vector) {
+      out.put("1,0\r\n\"");
+      put_text_body(out, kLongText);
+      out.put("\"\r\n");
+    }
+  }
+  put_dif_end(out);
+}
+
+// --- shapes -------------------------------------------------------------
+
+struct Shape {
+  const char* name;
+  const char* extension;
+  void (*write)(Out&, std::size_t);
+};
+
+const Shape kShapes[] = {
+    {"sylk-dense", "syk", sylk_dense},
+    {"sylk-table", "syk",
+     [](Out& o, std::size_t) { sylk_sheet(o, kTableSide, kTableSide); }},
+    {"sylk-small", "syk",
+     [](Out& o, std::size_t) { sylk_sheet(o, kSmallColumns, kSmallRows); }},
+    {"sylk-c-records", "syk",
+     [](Out& o, std::size_t b) { sylk_repeated(o, b, "C\r\n"); }},
+    {"sylk-cr-lines", "syk",
+     [](Out& o, std::size_t b) { sylk_repeated(o, b, "\r"); }},
+    {"sylk-long-text", "syk", sylk_long_text},
+    {"sylk-texts-64k", "syk", sylk_texts},
+    {"dif-dense", "dif", dif_dense},
+    {"dif-table", "dif",
+     [](Out& o, std::size_t) { dif_sheet(o, kTableSide, kDifTableTuples); }},
+    {"dif-small", "dif",
+     [](Out& o, std::size_t) { dif_sheet(o, kSmallColumns, kSmallRows); }},
+    {"dif-empty-lines", "dif",
+     [](Out& o, std::size_t b) { dif_repeated(o, b, "\r\n"); }},
+    {"dif-v-lines", "dif",
+     [](Out& o, std::size_t b) { dif_repeated(o, b, "V\r\n"); }},
+    {"dif-cr-lines", "dif",
+     [](Out& o, std::size_t b) { dif_repeated(o, b, "\r"); }},
+    {"dif-long-string", "dif", dif_long_string},
+    {"dif-texts-64k", "dif", dif_texts},
+};
+
+const Shape* find_shape(std::string_view name) {
+  for (const Shape& shape : kShapes) {
+    if (name == shape.name) return &shape;
+  }
+  return nullptr;
+}
+
+int write_shape(const Shape& shape, std::size_t bytes, const char* path) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "make_inputs: cannot create %s\n", path);
+    return 1;
+  }
+  Out out(file);
+  shape.write(out, bytes);
+  out.flush();
+  if (std::fclose(file) != 0 || out.failed()) {
+    std::fprintf(stderr, "make_inputs: cannot write %s\n", path);
+    return 1;
+  }
+  return 0;
+}
+
+// --- mutations ----------------------------------------------------------
+
+bool read_whole(const char* path, std::string* text) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  char block[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(block, 1, sizeof block, file)) > 0) {
+    text->append(block, n);
+  }
+  bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The tokens of a dictionary: each line `"..."` with \xNN, \" and \\.
+void read_dictionary(const char* path, std::vector<std::string>* tokens) {
+  std::string text;
+  if (!read_whole(path, &text)) return;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + pos, end - pos);
+    pos = end + 1;
+    std::size_t open = line.find('"'), close = line.rfind('"');
+    if (line.empty() || line[0] == '#' || open == std::string_view::npos ||
+        close <= open) {
+      continue;
+    }
+    std::string token;
+    for (std::size_t i = open + 1; i < close; ++i) {
+      if (line[i] == '\\' && i + 3 < close + 1 && line[i + 1] == 'x' &&
+          hex_digit(line[i + 2]) >= 0 && hex_digit(line[i + 3]) >= 0) {
+        token += static_cast<char>(hex_digit(line[i + 2]) * 16 +
+                                   hex_digit(line[i + 3]));
+        i += 3;
+      } else if (line[i] == '\\' && i + 1 < close) {
+        token += line[++i];
+      } else {
+        token += line[i];
+      }
+    }
+    if (!token.empty()) tokens->push_back(token);
+  }
+}
+
+// Tokens of both kinds of text beyond the dictionaries: line ends, record
+// and field openings, long numbers, a line break as one producer writes it.
+const char* const kTokens[] = {
+    "\r\n",   "\n",    "\r",      ";",       ";;",     "\"",      "\";",
+    "\";;",   "C;",    "C;X",     "C;Y",     ";K\"",   ";K",      "B;Y",
+    ";X",     "E\r\n", "F;",      "ID;P",    "\x1b :", "\x1a",    "-1,0",
+    "BOT",    "EOD",   "V",       "0,",      "1,0",    "2,0",     "TABLE",
+    "LABEL",  "DATA",  "VECTORS", "TUPLES",  "TRUE",   "#DIV/0!", "51",
+    "52",     "0",     "1",       "2",       "32767",  "65536",   "\xef\xbb\xbf",
+    "-1.23456789012346E+019",     "9.99999999999999999999E+019",
+};
+
+void mutate_once(std::string& text, Numbers& n,
+                 const std::vector<std::string>& tokens) {
+  std::size_t size = text.size();
+  auto at = [&](std::size_t extra) {
+    return static_cast<std::size_t>(n.next() % (size + extra));
+  };
+  switch (n.below(9)) {
+    case 0:  // a byte changed
+      if (size > 0) text[at(0)] = static_cast<char>(n.below(256));
+      break;
+    case 1:  // a token put in
+    case 2:
+      text.insert(at(1), tokens[n.below(static_cast<std::uint32_t>(
+                             tokens.size()))]);
+      break;
+    case 3:  // a token written over the bytes there
+      if (size > 0) {
+        const std::string& t =
+            tokens[n.below(static_cast<std::uint32_t>(tokens.size()))];
+        text.replace(at(0), t.size(), t);
+      }
+      break;
+    case 4:  // a stretch taken out
+      if (size > 0) {
+        std::size_t pos = at(0);
+        text.erase(pos, 1 + n.below(64));
+      }
+      break;
+    case 5:  // a stretch doubled
+      if (size > 0) {
+        std::size_t pos = at(0);
+        std::string part = text.substr(pos, 1 + n.below(256));
+        text.insert(pos, part);
+      }
+      break;
+    case 6:  // cut short
+      text.resize(at(1));
+      break;
+    case 7: {  // every line end written another way
+      static const char* const kEnds[] = {"\r\n", "\n", "\r"};
+      const char* end = kEnds[n.below(3)];
+      std::string out;
+      out.reserve(text.size());
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+          if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+          }
+          out += end;
+        } else {
+          out += text[i];
+        }
+      }
+      text.swap(out);
+      break;
+    }
+    default: {  // a line repeated, as a long run of the same record
+      if (size == 0) break;
+      std::size_t start = text.rfind('\n', at(0));
+      start = start == std::string::npos ? 0 : start + 1;
+      std::size_t end = text.find('\n', start);
+      end = end == std::string::npos ? text.size() : end + 1;
+      std::string line = text.substr(start, end - start);
+      std::string run;
+      for (std::uint32_t i = 1 + n.below(200); i > 0; --i) run += line;
+      text.insert(start, run);
+      break;
+    }
+  }
+}
+
+int mutate(int argc, char** argv) {
+  if (argc < 6) return 2;
+  const char* seed_path = argv[2];
+  long count = std::strtol(argv[3], nullptr, 10);
+  Numbers n(std::strtoull(argv[4], nullptr, 10) * 2654435761u + 1);
+  std::string dir = argv[5];
+  std::vector<std::string> tokens(std::begin(kTokens), std::end(kTokens));
+  for (int i = 6; i < argc; ++i) read_dictionary(argv[i], &tokens);
+
+  std::string seed;
+  if (!read_whole(seed_path, &seed)) {
+    std::fprintf(stderr, "make_inputs: cannot read %s\n", seed_path);
+    return 1;
+  }
+  std::string base = seed_path;
+  base = base.substr(base.find_last_of('/') + 1);
+  std::string extension;
+  if (std::size_t dot = base.find_last_of('.'); dot != std::string::npos) {
+    extension = base.substr(dot);
+    base.resize(dot);
+  }
+  for (long i = 0; i < count; ++i) {
+    std::string text = seed;
+    for (std::uint32_t m = 1 + n.below(4); m > 0; --m) {
+      mutate_once(text, n, tokens);
+    }
+    std::string path = dir + "/" + base + "-m" + std::to_string(i) + extension;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool ok = file != nullptr &&
+              std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file != nullptr && std::fclose(file) != 0) ok = false;
+    if (!ok) {
+      std::fprintf(stderr, "make_inputs: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: make_inputs --shapes\n"
+               "       make_inputs SHAPE BYTES FILE\n"
+               "       make_inputs --mutate SEED_FILE COUNT RANDOM DIR "
+               "[DICTIONARY...]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--shapes") == 0) {
+    for (const Shape& shape : kShapes) {
+      std::printf("%s %s\n", shape.name, shape.extension);
+    }
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--mutate") == 0) {
+    int status = mutate(argc, argv);
+    return status == 2 ? usage() : status;
+  }
+  if (argc != 4) return usage();
+  const Shape* shape = find_shape(argv[1]);
+  if (shape == nullptr) {
+    std::fprintf(stderr, "make_inputs: no shape %s\n", argv[1]);
+    return 2;
+  }
+  return write_shape(*shape, std::strtoull(argv[2], nullptr, 10), argv[3]);
+}
