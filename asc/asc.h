@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace asc {
 
@@ -24,12 +25,19 @@ constexpr int kMaxColumns = 51;
 constexpr int kMaxSylkDataLines = 49;
 constexpr int kMaxDifDataLines = 50;
 
-// Appends ASC table text to a string, at a write position that is its end.
+// Collects ASC table text and hands it over whole, in one string allocated
+// at its final size. Bytes put from within the source given at construction
+// (the input being converted) are kept as positions in it and copied only
+// then, so the source must stay until finish(); other bytes are copied as
+// they are put.
 class Writer {
  public:
-  void put(char c) { text_.push_back(c); }
-  void put(std::string_view s) { text_.append(s); }
-  void separator() { text_.push_back(kSeparator); }
+  Writer() = default;
+  explicit Writer(std::string_view source) : source_(source) {}
+
+  void put(char c);
+  void put(std::string_view s);
+  void separator() { put(kSeparator); }
   // Steps the write position back over the separator that followed the last
   // field of the line, when one was written.
   void drop_separator();
@@ -38,10 +46,25 @@ class Writer {
   // empty again.
   std::string finish();
 
-  std::size_t size() const { return text_.size(); }
+  std::size_t size() const { return size_; }
 
  private:
-  std::string text_;
+  // A run of the text: bytes of the source, or of `own_`.
+  struct Piece {
+    bool in_source;
+    std::size_t offset;
+    std::size_t length;
+  };
+
+  const char* piece_data(const Piece& piece) const {
+    return (piece.in_source ? source_.data() : own_.data()) + piece.offset;
+  }
+  void add_piece(bool in_source, std::size_t offset, std::size_t length);
+
+  std::string_view source_;
+  std::string own_;  // the bytes put from anywhere but the source
+  std::vector<Piece> pieces_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace asc

@@ -62,6 +62,59 @@ TEST(Writer, DropsOnlyTheSeparatorAfterTheLastField) {
   EXPECT_EQ(out.size(), 0u);
 }
 
+TEST(Writer, WritesRunsOfTheSourceAndOtherBytesInTheirOrder) {
+  const std::string source = "Sheet,12,\r\nx";
+  std::string_view in = source;
+  asc::Writer out(in);
+  out.put(asc::kQuote);
+  out.put(in.substr(0, 5));  // "Sheet"
+  out.put(asc::kQuote);
+  out.separator();
+  out.end_line();
+  out.put(in.substr(6, 3));  // "12," from the source, its comma dropped
+  out.drop_separator();
+  out.separator();
+  out.put(in.substr(5, 1));  // a source comma written as a field
+  out.put(in.substr(6, 2));  // and the run after it
+  out.put("34");
+  out.separator();
+  out.put(in.substr(0, 2));  // two runs apart in the source, one after
+  out.put(in.substr(6, 2));  // the other
+  out.separator();
+  out.drop_separator();
+  out.end_line();
+  EXPECT_EQ(out.size(), 25u);
+  EXPECT_EQ(out.finish(), "\"Sheet\",\r\n12,,1234,Sh12\r\n\x1a");
+  out.put(in.substr(11, 1));
+  EXPECT_EQ(out.finish(), "x\x1a");  // empty again after the first
+}
+
+TEST(Writer, KeepsBytesFromOutsideTheSourceAsTheyWereWhenPut) {
+  const std::string source = "abc";
+  asc::Writer out(source);
+  std::string field = "12";
+  out.put(field);
+  field.assign("99");
+  out.put(std::string_view(source).substr(1, 1));
+  out.put(field);
+  EXPECT_EQ(out.finish(), "12b99\x1a");
+}
+
+TEST(Writer, HandsOverTheTextAtItsFinalSize) {
+  const std::string source(100000, 'v');
+  asc::Writer out(source);
+  for (int i = 0; i < 1000; ++i) {
+    out.put(std::string_view(source).substr(i, 97));
+    out.separator();
+    out.end_line();
+  }
+  std::string text = out.finish();
+  ASSERT_EQ(text.size(), 100001u);
+  // Allocators round a request up by a few bytes; a buffer that grew by
+  // doubling would be far larger.
+  EXPECT_LE(text.capacity(), text.size() + 64);
+}
+
 TEST(ShapeCheck, AcceptsTablesAndNamesWhatIsWrong) {
   struct Case {
     const char* name;
