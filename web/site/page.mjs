@@ -187,8 +187,7 @@ function showTable(article, file, table) {
     element(
       'p',
       { class: 'tools' },
-      link,
-      ` (${table.length} bytes) `,
+      element('span', {}, link, ` (${table.length} bytes)`),
       element(
         'span',
         { class: 'toggle' },
