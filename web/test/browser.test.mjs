@@ -309,17 +309,23 @@ test('a large file converts; one larger than the programs read is refused', asyn
   );
 });
 
-test('at a narrow width (200% zoom) the page does not scroll sideways', async () => {
+test('at a narrow width (200% zoom) a wide table scrolls in its box, not the page', async () => {
   await openPage();
   await page.setViewport({ width: 640, height: 800 });
+  await pickFiles([join(root, 'fuzz/corpus/sylk/wide-bounds.syk')]);
+  const { id } = await resultFor('wide-bounds.syk');
+  const [pageWidth, viewWidth, gridWidth, gridView] = await page.evaluate((id) => {
+    const grid = document.querySelector(`#${id} .grid`);
+    const root = document.documentElement;
+    return [root.scrollWidth, root.clientWidth, grid.scrollWidth, grid.clientWidth];
+  }, id);
+  assert.ok(gridWidth > gridView, 'the table is wider than its box');
+  assert.ok(pageWidth <= viewWidth, `page ${pageWidth} wide in ${viewWidth}`);
+});
+
+test('a picture of a converted table', { skip: !process.env.ASC_SCREENSHOT }, async () => {
+  await openPage();
+  await page.setViewport({ width: 900, height: 600 });
   await pickFiles([join(root, 'examples/sales.syk')]);
-  const width = await page.evaluate(() => [
-    document.documentElement.scrollWidth,
-    document.documentElement.clientWidth,
-  ]);
-  assert.ok(width[0] <= width[1], `page ${width[0]} wide in ${width[1]}`);
-  if (process.env.ASC_SCREENSHOT) {
-    await page.setViewport({ width: 900, height: 600 });
-    await page.screenshot({ path: resolve(root, process.env.ASC_SCREENSHOT), fullPage: true });
-  }
+  await page.screenshot({ path: resolve(root, process.env.ASC_SCREENSHOT), fullPage: true });
 });
