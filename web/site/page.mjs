@@ -29,6 +29,7 @@ const worker = new Worker(new URL('worker.mjs', import.meta.url), {
 });
 const pending = new Map();
 let nextId = 1;
+let workerError = null; // once set, the worker converts nothing more
 worker.addEventListener('message', ({ data }) => {
   const done = pending.get(data.id);
   pending.delete(data.id);
@@ -36,14 +37,17 @@ worker.addEventListener('message', ({ data }) => {
 });
 worker.addEventListener('error', (event) => {
   event.preventDefault();
-  for (const [id, done] of pending) {
-    done({ id, error: 'the converter did not load' });
-  }
+  workerError = 'the converter did not load';
+  for (const [id, done] of pending) done({ id, error: workerError });
   pending.clear();
 });
 
 function convertInWorker(kind, bytes) {
   return new Promise((resolve) => {
+    if (workerError) {
+      resolve({ error: workerError });
+      return;
+    }
     const id = nextId++;
     pending.set(id, resolve);
     worker.postMessage({ id, kind, bytes }, [bytes]);
