@@ -1,13 +1,17 @@
-# make demo: builds and converts the bundled examples.
-# make test: builds and runs every test.
+# make, make all: builds into $(BUILD) (needs the tools already there).
+# make demo: installs what is missing, builds and converts the bundled examples.
+# make test: installs what is missing, builds and runs every test.
 # make bench: builds in Release in $(BENCH_BUILD) and runs the benchmarks.
+# make clean: removes every build folder these targets and the scripts make.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BENCH_BUILD ?= build-bench
 
-.PHONY: all deps demo test bench clean
+.PHONY: all build deps demo test bench clean
 
-all: deps $(BUILD)/build.ninja
+all: build
+
+build: $(BUILD)/build.ninja
 	cmake --build $(BUILD)
 
 deps:
@@ -16,10 +20,12 @@ deps:
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja
 
-demo: all
+demo: deps
+	@$(MAKE) --no-print-directory build
 	@scripts/demo $(BUILD)
 
-test: all
+test: deps
+	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 bench:
@@ -31,4 +37,4 @@ bench:
 	bench/process.sh $(BENCH_BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) build-asan build-fuzz build-package

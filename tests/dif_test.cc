@@ -61,12 +61,6 @@ std::string counting_tuple(int n) {
   return tuple(values);
 }
 
-std::string lines(int n, std::string_view line) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += line;
-  return out;
-}
-
 const std::string kSalesHeader = header("Sales", 3, 3);
 const std::string kSalesLabels = label(1, "X") + label(2, "A") + label(3, "B");
 const std::string kSalesTuples = tuple({str("Jan"), num("10"), num("20")}) +

@@ -1,31 +1,15 @@
 // The checks every fuzz run and every replayed input must pass: the output of
 // a conversion has the shape of ASC table text, is of the kind its input asks
 // for, and stays the same when the input's line ends are written as LF.
-#ifndef FUZZ_OUTPUT_CHECK_H_
-#define FUZZ_OUTPUT_CHECK_H_
+#ifndef TESTS_OUTPUT_CHECK_H_
+#define TESTS_OUTPUT_CHECK_H_
 
 #include <string>
 #include <string_view>
 
 #include "asc/asc.h"
-#include "asc/line_end.h"
 #include "tests/asc_check.h"
-
-// The same text with each of its line ends, CR LF, LF or CR, written as LF:
-// a converter gives the same output for both.
-inline std::string with_lf_line_ends(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t end = asc::line_end_length(text, i);
-    if (end != 0) {
-      out += asc::kLf;
-      i += end;
-    } else {
-      out += text[i++];
-    }
-  }
-  return out;
-}
+#include "tests/line_forms.h"
 
 // Fields can be counted only when no text can hold a comma, that is when the
 // input holds none at all.
@@ -69,4 +53,4 @@ inline std::string dif_output_error(std::string_view input,
   return "";
 }
 
-#endif  // FUZZ_OUTPUT_CHECK_H_
+#endif  // TESTS_OUTPUT_CHECK_H_
