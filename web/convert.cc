@@ -8,19 +8,17 @@
 #include <string_view>
 
 #include "dif/dif.h"
-#include "frame/frame.h"
 #include "sylk/sylk.h"
 
 namespace {
 
 // Runs `convert` over the `size` bytes at `input`. Returns the table text in
 // a new buffer and its length in `*table_size`, or null (and 0) when the
-// input is not convertible: the converter refused it, or it is larger than
-// the programs read.
-char* convert_to_buffer(frame::Converter convert, const char* input,
-                        std::uint32_t size, std::uint32_t* table_size) {
+// input is not convertible.
+char* convert_to_buffer(std::string (*convert)(std::string_view),
+                        const char* input, std::uint32_t size,
+                        std::uint32_t* table_size) {
   *table_size = 0;
-  if (size > frame::kMaxInputBytes) return nullptr;
   std::string table = convert(std::string_view(input, size));
   if (table.empty()) return nullptr;
   char* buffer = static_cast<char*>(std::malloc(table.size()));

@@ -5,7 +5,8 @@
 //
 // Both are synchronous once this module has loaded. The result is the whole
 // ASC table text, end byte included, exactly as the programs write it; null
-// means the input is not convertible (or larger than the programs read).
+// means the input is not convertible. An input too large for the memory
+// this page may take throws a RangeError.
 import createCore from './asc-core.mjs';
 
 // The compiled converters, read beside this module: by fetch on the web, from

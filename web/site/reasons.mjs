@@ -2,8 +2,6 @@
 // Called only for a file they refused, so each message names a cause that
 // holds for it.
 
-// The most the programs read.
-const maxInputBytes = 64 * 1024 * 1024;
 const LF = 0x0a;
 const CR = 0x0d;
 
@@ -60,9 +58,6 @@ function difReason(bytes) {
 // The reason, as a sentence or two, why the bytes of a file read as `kind`
 // ('sylk' or 'dif') were not convertible.
 export function whyNotConvertible(kind, bytes) {
-  if (bytes.length > maxInputBytes) {
-    return 'It is larger than 64 MiB, the most the programs read.';
-  }
   if (bytes.length === 0) return 'The file is empty.';
   return kind === 'sylk' ? sylkReason(bytes) : difReason(bytes);
 }

@@ -281,10 +281,10 @@ test('every input, picked at once, converts as the programs convert it', async (
   t.diagnostic(`${files.length} inputs, ${converted} tables compared byte for byte`);
 });
 
-test('a large file converts; one larger than the programs read is refused', async () => {
+test('large files convert, beyond 64 MiB too', async () => {
   await openPage();
   // A sheet of 40 MiB whose records lie mostly outside the table, then one
-  // of 64 MiB and a byte more.
+  // of 64 MiB and a byte more, which once was too large.
   const large = join(scratch, 'large.syk');
   const outside = 'C;X200;Y900;K12345\r\n';
   const sheet = [
@@ -303,10 +303,9 @@ test('a large file converts; one larger than the programs read is refused', asyn
   const result = await resultFor('large.syk');
   assert.equal(result.caption, 'large.ASC: title line, label line and 49 data lines');
   assert.deepEqual(await linkBytes(result.href), nativeTable(large, 'sylk'));
-  assert.equal(
-    (await resultFor('too-large.syk')).message,
-    'Not convertible as SYLK. It is larger than 64 MiB, the most the programs read.',
-  );
+  const beyond = await resultFor('too-large.syk');
+  assert.equal(beyond.message, null);
+  assert.deepEqual(await linkBytes(beyond.href), nativeTable(tooLarge, 'sylk'));
 });
 
 test('at a narrow width (200% zoom) a wide table scrolls in its box, not the page', async () => {

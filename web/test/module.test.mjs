@@ -44,7 +44,7 @@ test('an input in the middle of a larger buffer converts as a copy', () => {
   assert.deepEqual(asc.convertSylk(view), asc.convertSylk(new Uint8Array(file)));
 });
 
-test('inputs up to 64 MiB convert, larger ones are refused, as by the programs', async (t) => {
+test('inputs of 64 MiB and more convert as by the programs', async (t) => {
   const dir = mkdtempSync(join(tmpdir(), 'asc-large-'));
   try {
     for (const size of [64 * 1024 * 1024, 64 * 1024 * 1024 + 1]) {

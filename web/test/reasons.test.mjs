@@ -64,10 +64,8 @@ test('each cause gets its reason', async (t) => {
   }
 });
 
-test('a file larger than the programs read is told so', () => {
+test('a large file is told what it lacks, not its size', () => {
   const input = new Uint8Array(64 * 1024 * 1024 + 1);
-  assert.equal(
-    whyNotConvertible('dif', input),
-    'It is larger than 64 MiB, the most the programs read.',
-  );
+  assert.doesNotMatch(whyNotConvertible('dif', input), /MiB/);
+  assert.match(whyNotConvertible('dif', input), /TABLE/);
 });
