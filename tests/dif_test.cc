@@ -540,22 +540,37 @@ TEST(Dif, ASecondConversionStartsClean) {
 }
 
 TEST(Dif, EveryCutOfAFileIsATableOrRefused) {
-  std::string crlf = kSalesHeader + kSalesLabels + kData + kSalesTuples + kEod;
-  for (const char* end : {"\r\n", "\n"}) {
-    std::string whole = with_line_ends(crlf, end);
-    for (std::size_t n = 0; n <= whole.size(); ++n) {
-      SCOPED_TRACE(testing::PrintToString(end) + " cut at " +
-                   std::to_string(n));
-      // A copy of exactly n bytes, so that a read past the end is a fault the
-      // sanitizers see.
-      std::unique_ptr<char[]> cut(new char[n]);
-      std::copy(whole.data(), whole.data() + n, cut.get());
-      std::string out = convert_dif(std::string_view(cut.get(), n));
-      if (!out.empty()) {
-        EXPECT_EQ(asc_shape_error(out, asc::kMaxDifDataLines, true), "");
-      }
-      if (n == whole.size()) {
-        EXPECT_EQ(out, kSalesTable);
+  std::vector<Case> files = {
+      {"sales", kSalesHeader + kSalesLabels + kData + kSalesTuples + kEod,
+       kSalesTable},
+      {"strings over several lines",
+       "\xEF\xBB\xBF" + header("T", 2, 2) + kData +
+           tuple({"1,0\r\n\"Special\r\ncells\"\r\n",
+                  "1,0\r\n\"Q1\r\nBOT 3\"\r\n"}) +
+           tuple({"1,0\r\n\"Packing:\r\n- 2 boxes\r\nEOD Friday\"\r\n",
+                  num("1")}) +
+           kEod,
+       "\"T\",\r\n\"Q1 BOT 3\"\r\n\"Packing: - 2 boxes EOD Friday\",1\r\n"
+       "\x1a"},
+  };
+  for (const Case& file : files) {
+    SCOPED_TRACE(file.name);
+    for (const char* end : {"\r\n", "\n"}) {
+      std::string whole = with_line_ends(file.input, end);
+      for (std::size_t n = 0; n <= whole.size(); ++n) {
+        SCOPED_TRACE(testing::PrintToString(end) + " cut at " +
+                     std::to_string(n));
+        // A copy of exactly n bytes, so that a read past the end is a fault
+        // the sanitizers see.
+        std::unique_ptr<char[]> cut(new char[n]);
+        std::copy(whole.data(), whole.data() + n, cut.get());
+        std::string out = convert_dif(std::string_view(cut.get(), n));
+        if (!out.empty()) {
+          EXPECT_EQ(asc_shape_error(out, asc::kMaxDifDataLines, true), "");
+        }
+        if (n == whole.size()) {
+          EXPECT_EQ(out, file.expected);
+        }
       }
     }
   }
