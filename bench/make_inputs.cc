@@ -444,13 +444,50 @@ void read_dictionary(const char* path, std::vector<std::string>* tokens) {
 // Tokens of both kinds of text beyond the dictionaries: line ends, record
 // and field openings, long numbers, a line break as one producer writes it.
 const char* const kTokens[] = {
-    "\r\n",   "\n",    "\r",      ";",       ";;",     "\"",      "\";",
-    "\";;",   "C;",    "C;X",     "C;Y",     ";K\"",   ";K",      "B;Y",
-    ";X",     "E\r\n", "F;",      "ID;P",    "\x1b :", "\x1a",    "-1,0",
-    "BOT",    "EOD",   "V",       "0,",      "1,0",    "2,0",     "TABLE",
-    "LABEL",  "DATA",  "VECTORS", "TUPLES",  "TRUE",   "#DIV/0!", "51",
-    "52",     "0",     "1",       "2",       "32767",  "65536",   "\xef\xbb\xbf",
-    "-1.23456789012346E+019",     "9.99999999999999999999E+019",
+    "\r\n",
+    "\n",
+    "\r",
+    ";",
+    ";;",
+    "\"",
+    "\";",
+    "\";;",
+    "C;",
+    "C;X",
+    "C;Y",
+    ";K\"",
+    ";K",
+    "B;Y",
+    ";X",
+    "E\r\n",
+    "F;",
+    "ID;P",
+    "\x1b :",
+    "\x1a",
+    "-1,0",
+    "BOT",
+    "EOD",
+    "V",
+    "0,",
+    "1,0",
+    "2,0",
+    "TABLE",
+    "LABEL",
+    "DATA",
+    "VECTORS",
+    "TUPLES",
+    "TRUE",
+    "#DIV/0!",
+    "51",
+    "52",
+    "0",
+    "1",
+    "2",
+    "32767",
+    "65536",
+    "\xef\xbb\xbf",
+    "-1.23456789012346E+019",
+    "9.99999999999999999999E+019",
 };
 
 void mutate_once(std::string& text, Numbers& n,
@@ -465,8 +502,8 @@ void mutate_once(std::string& text, Numbers& n,
       break;
     case 1:  // a token put in
     case 2:
-      text.insert(at(1), tokens[n.below(static_cast<std::uint32_t>(
-                             tokens.size()))]);
+      text.insert(at(1),
+                  tokens[n.below(static_cast<std::uint32_t>(tokens.size()))]);
       break;
     case 3:  // a token written over the bytes there
       if (size > 0) {
@@ -563,12 +600,205 @@ int mutate(int argc, char** argv) {
   return 0;
 }
 
+// --- texts of random lines ---------------------------------------------
+
+const char* const kSylkLines[] = {
+    "C;Y1;X1;K\"Title\"",
+    "C;X2;K\"Second\"",
+    "C;Y2;X1;K\"Label\"",
+    "C;X3;K12",
+    "C;Y3;X1;K\"Row\"",
+    "C;X2;K-4.25",
+    "C;K1.5E+3",
+    "C;Y4;K\"open text",
+    "continued line\"",
+    "more of it",
+    "end\";X4",
+    "C;X1;K\"a\"\"b\"",
+    "C;K\"He said \"hi\"\"",
+    "C;K\"x\";;y\"",
+    "C;KTRUE",
+    "C;K#N/A",
+    "C;KFALSE;X5",
+    "C;K#DIV/0!",
+    "C;K-1.23456789012346E+019",
+    "C;K9.99999999999999999999E+019",
+    "C;K123456789012345678901234",
+    "C;K0.000000000000000000001",
+    "C;K\"abcdefghijklmnopqrstuvwxyz\"",
+    "C;EIF(A1;;\"K\";;1);K2",
+    "C;K\"esc\x1b :line\"",
+    "C;X55;K1",
+    "C;Y52;K\"x\"",
+    "C;X0;Y0;Kz",
+    "C;X1;Y1",
+    "C;Y1;X2",
+    "C;X2;Y2",
+    "C;X3;Y4",
+    "C;Y40;X2",
+    "C;X51;K\"z\"",
+    "C;X32768;K1",
+    "C;Y-3;K2",
+    "C;X 7;K3",
+    "C;X51;Y51;K\"far\"",
+    "C;Y50;X50;K5",
+    "C;X1",
+    "C;Y2",
+    "C",
+    "C;",
+    "C;;",
+    "C;K",
+    "C;K\"",
+    "F;P0;FG0G;X3",
+    "F;W1 1 18",
+    "B;Y5;X4",
+    "B;X60;Y2",
+    "B;Y0;X0",
+    "B;",
+    "P;PGeneral",
+    "O;L;D;V0",
+    "NN;Nname",
+    "ID;Pagain",
+    "Ex",
+    "",
+    "K\"loose",
+    ";X3",
+    "\"",
+    "\x1a",
+    "C;K\xff\xfe",
+};
+
+const char* const kDifLines[] = {
+    "-1,0",   "-1,0",     "BOT",       "BOT",        "EOD",     "0,12",
+    "0,-3.5", "0,1.5E+3", "0,",        "0,TRUE",     "1,0",     "1,0",
+    "2,0",    "001,0",    "00,5",      "V",          "V",       "NA",
+    "TRUE",   "ERROR",    "\"text\"",  "\"open",     "close\"", "\"a\"\"b\"",
+    "\"\"",   "plain",    "- 2 boxes", "EOD Friday", "B",       "Bolts",
+    "",       "",         "D",         "DATA",       "-",       "-1,0x",
+    "-5",     "EODX",     "E",         "\"",         "LABEL",   "VECTORS",
+    "TUPLES", "0,3",      "12,3",
+};
+
+const char* const kCounts[] = {"0", "1", "2", "3", "5", "50", "51", "52"};
+
+template <std::size_t N>
+const char* pick(Numbers& n, const char* const (&from)[N]) {
+  return from[n.below(N)];
+}
+
+// A DIF table of random size whose values are numbers, strings and strings
+// over several lines, its counts written either way round.
+std::string random_table(Numbers& n) {
+  static const char* const kValues[] = {
+      "0,12\nV",
+      "0,-3\nNA",
+      "1,0\n\"text\"",
+      "1,0\n\"two\nlines\"",
+      "1,0\n\"Packing:\n- 2 boxes\nEOD Friday\"",
+      "1,0\n\"B line\nBOT\"",
+      "1,0\nplain",
+      "2,0\n\"x\"\"y\"",
+  };
+  int vectors = 1 + static_cast<int>(n.below(6));
+  int tuples = 1 + static_cast<int>(n.below(6));
+  bool swapped = n.below(2) == 0;
+  std::string text =
+      "TABLE\n0,1\n\"T\"\nVECTORS\n0," +
+      std::to_string(swapped ? tuples : vectors) + "\n\"\"\nTUPLES\n0," +
+      std::to_string(swapped ? vectors : tuples) + "\n\"\"\nDATA\n0,0\n\"\"\n";
+  for (int t = 0; t < tuples; ++t) {
+    text += "-1,0\nBOT\n";
+    for (int v = 0; v < vectors; ++v) {
+      text += pick(n, kValues);
+      text += '\n';
+    }
+  }
+  text += "-1,0\nEOD\n";
+  if (n.below(3) == 0) {  // CR LF line ends
+    std::string crlf;
+    for (char c : text)
+      crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    text.swap(crlf);
+  }
+  return text;
+}
+
+std::string random_text(bool sylk, Numbers& n) {
+  if (!sylk && n.below(4) == 0) return random_table(n);
+  static const char* const kEnds[] = {"\r\n", "\n", "\r"};
+  const char* file_end = kEnds[n.below(3)];
+  bool mixed = n.below(8) == 0;
+  std::vector<std::string> lines;
+  if (sylk) {
+    lines.push_back("ID;PWXL;N;E");
+  } else {
+    lines.insert(lines.end(),
+                 {"TABLE", "0,1", "\"Title\"", "VECTORS",
+                  std::string("0,") + pick(n, kCounts), "\"\"", "TUPLES",
+                  std::string("0,") + pick(n, kCounts), "\"\""});
+    for (std::uint32_t i = n.below(4); i > 0; --i) {
+      lines.insert(lines.end(),
+                   {"LABEL", std::string(pick(n, kCounts)) + ",0", "\"Lab\""});
+    }
+    lines.insert(lines.end(), {"DATA", "0,0", "\"\""});
+  }
+  // Mostly short texts, now and then a long one; the ends of the data are
+  // rare, so that most of a text is read.
+  std::uint32_t count =
+      n.below(10) == 0 ? 1 + n.below(20000) : 1 + n.below(300);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (n.below(400) == 0) {
+      lines.push_back(sylk ? "E" : n.below(2) == 0 ? "\x1a" : "EOD");
+    } else if (!sylk && n.below(6) == 0) {  // a tuple begins
+      lines.insert(lines.end(), {"-1,0", "BOT"});
+    } else {
+      lines.push_back(sylk ? pick(n, kSylkLines) : pick(n, kDifLines));
+    }
+  }
+  if (n.below(4) != 0) {
+    if (sylk) {
+      lines.push_back("E");
+    } else {
+      lines.insert(lines.end(), {"-1,0", "EOD"});
+    }
+  }
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += mixed ? kEnds[n.below(3)] : file_end;
+  }
+  if (n.below(5) == 0) text.resize(n.next() % (text.size() + 1));
+  return text;
+}
+
+int random_lines(int argc, char** argv) {
+  if (argc != 6) return 2;
+  bool sylk = std::strcmp(argv[2], "sylk") == 0;
+  long count = std::strtol(argv[3], nullptr, 10);
+  Numbers n(std::strtoull(argv[4], nullptr, 10) * 2654435761u + 7);
+  for (long i = 0; i < count; ++i) {
+    std::string text = random_text(sylk, n);
+    std::string path = std::string(argv[5]) + "/lines-" + std::to_string(i) +
+                       (sylk ? ".syk" : ".dif");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool ok = file != nullptr &&
+              std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file != nullptr && std::fclose(file) != 0) ok = false;
+    if (!ok) {
+      std::fprintf(stderr, "make_inputs: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: make_inputs --shapes\n"
                "       make_inputs SHAPE BYTES FILE\n"
                "       make_inputs --mutate SEED_FILE COUNT RANDOM DIR "
-               "[DICTIONARY...]\n");
+               "[DICTIONARY...]\n"
+               "       make_inputs --lines sylk|dif COUNT RANDOM DIR\n");
   return 2;
 }
 
@@ -583,6 +813,10 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && std::strcmp(argv[1], "--mutate") == 0) {
     int status = mutate(argc, argv);
+    return status == 2 ? usage() : status;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--lines") == 0) {
+    int status = random_lines(argc, argv);
     return status == 2 ? usage() : status;
   }
   if (argc != 4) return usage();
