@@ -30,7 +30,7 @@ void Writer::put(std::string_view s) {
   };
   std::uintptr_t begin = address(source_.data());
   std::uintptr_t at = address(s.data());
-  if (s.size() <= source_.size() && at >= begin &&
+  if (s.size() >= kKeptRun && s.size() <= source_.size() && at >= begin &&
       at - begin <= source_.size() - s.size()) {
     add_piece(true, at - begin, s.size());
     return;

@@ -26,12 +26,15 @@ constexpr int kMaxSylkDataLines = 49;
 constexpr int kMaxDifDataLines = 50;
 
 // Collects ASC table text and hands it over whole, in one string allocated
-// at its final size. Bytes put from within the source given at construction
-// (the input being converted) are kept as positions in it and copied only
-// then, so the source must stay until finish(); other bytes are copied as
-// they are put.
+// at its final size. Long runs put from within the source given at
+// construction (the input being converted) are kept as positions in it and
+// copied only then, so the source must stay until finish(); other bytes are
+// copied as they are put.
 class Writer {
  public:
+  // Runs of the source at least this long are kept as positions.
+  static constexpr std::size_t kKeptRun = 256;
+
   Writer() = default;
   explicit Writer(std::string_view source) : source_(source) {}
 

@@ -21,21 +21,23 @@ inline std::size_t line_end_length(std::string_view text, std::size_t pos) {
   return pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
 }
 
+// Whether one of the eight bytes of `word` equals `byte`.
+inline bool word_holds(std::uint64_t word, unsigned char byte) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  std::uint64_t x = word ^ (kOnes * byte);
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
 // Position of the first CR or LF at or after `pos`, or the text's size.
 // Lines are passed over eight bytes at a time: a word holds a line end when
 // one of its bytes equals CR or LF.
 inline std::size_t find_line_end(std::string_view text, std::size_t pos) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  auto holds = [](std::uint64_t word, unsigned char byte) {
-    std::uint64_t x = word ^ (kOnes * byte);
-    return ((x - kOnes) & ~x & kHighs) != 0;
-  };
   const std::size_t n = text.size();
   while (pos + sizeof(std::uint64_t) <= n) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + pos, sizeof word);
-    if (holds(word, '\r') || holds(word, '\n')) break;
+    if (word_holds(word, '\r') || word_holds(word, '\n')) break;
     pos += sizeof word;
   }
   while (pos < n && !is_line_end_byte(text[pos])) ++pos;

@@ -1,6 +1,8 @@
 #include "dif/dif.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "asc/asc.h"
 #include "asc/line_end.h"
@@ -26,6 +28,52 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Each line break inside a string that spans lines is written as one blank.
 constexpr char kLineBreakBlank = ' ';
 
+// Finds, many bytes at a time, the places of a few bytes in the text ahead
+// of a limit. Searches only go forward, and each byte's next place is kept,
+// so every stretch of the text is searched at most once for each byte.
+class ByteSearch {
+ public:
+  ByteSearch() = default;
+  ByteSearch(std::string_view text, std::string_view bytes, std::size_t limit)
+      : text_(text), bytes_(bytes), limit_(limit) {
+    for (std::size_t& place : next_) place = kNotSearched;
+  }
+
+  // The first place at or after `from` that holds one of the bytes, or the
+  // limit when there is none before it.
+  std::size_t next(std::size_t from) {
+    std::size_t first = limit_;
+    for (std::size_t i = 0; i < bytes_.size(); ++i) {
+      if (next_[i] == kNotSearched || next_[i] < from || from < searched_) {
+        next_[i] = find(bytes_[i], from);
+      }
+      first = std::min(first, next_[i]);
+    }
+    searched_ = from;
+    return first;
+  }
+
+ private:
+  static constexpr std::size_t kNotSearched = std::string_view::npos;
+  static constexpr std::size_t kMaxBytes = 4;
+
+  std::size_t find(char byte, std::size_t from) const {
+    if (from >= limit_) return limit_;
+    const void* place = std::memchr(
+        text_.data() + from, static_cast<unsigned char>(byte), limit_ - from);
+    return place == nullptr
+               ? limit_
+               : static_cast<std::size_t>(static_cast<const char*>(place) -
+                                          text_.data());
+  }
+
+  std::string_view text_;
+  std::string_view bytes_;
+  std::size_t limit_ = 0;
+  std::size_t searched_ = 0;
+  std::size_t next_[kMaxBytes] = {};
+};
+
 // The state of one conversion. The read position walks through `text`; the
 // output grows apart from it.
 struct DifReader {
@@ -43,6 +91,8 @@ struct DifReader {
   int vector_count = 0;
   int tuple_count = 0;
   bool labels_present = false;
+  // The quotes and B bytes of the data, for the search of each next BOT.
+  ByteSearch bot_search;
 };
 
 // The start of the line after the one that holds `pos`, or the text's end.
@@ -64,11 +114,27 @@ bool begins_with_table_line(std::string_view input) {
          asc::find_line_end(input, 0) == kTableTopic.size();
 }
 
+// The place of the last `c` in the text, or npos. The text is searched
+// from its end eight bytes at a time.
+std::size_t find_last(std::string_view text, char c) {
+  std::size_t pos = text.size();
+  while (pos >= sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + pos - sizeof word, sizeof word);
+    if (asc::word_holds(word, static_cast<unsigned char>(c))) break;
+    pos -= sizeof word;
+  }
+  for (; pos > 0; --pos) {
+    if (text[pos - 1] == c) return pos - 1;
+  }
+  return std::string_view::npos;
+}
+
 // Cuts the text after the line that its last "D" ends: whatever follows the
 // final EOD line is never read.
 void cut_after_last_eod(DifReader& r, std::string_view input) {
   std::size_t text_end = input.size();
-  std::size_t last_d = input.rfind('D');
+  std::size_t last_d = find_last(input, 'D');
   // A "D" inside a line (a text cut before its EOD, a string after it) is
   // no EOD, and cuts nothing.
   if (last_d != std::string_view::npos &&
@@ -292,48 +358,104 @@ std::size_t next_value(const DifReader& r, std::size_t pos) {
                                 : next_line(r.text, next);
 }
 
+bool is_line_start(std::string_view text, std::size_t pos) {
+  return pos == 0 || asc::is_line_end_byte(text[pos - 1]);
+}
+
+// The start of the line before the one that starts at `pos`, which is not
+// the first line.
+std::size_t previous_line(std::string_view text, std::size_t pos) {
+  pos -= pos >= 2 && text[pos - 1] == asc::kLf && text[pos - 2] == asc::kCr ? 2
+                                                                            : 1;
+  while (pos > 0 && !asc::is_line_end_byte(text[pos - 1])) --pos;
+  return pos;
+}
+
+// Where a walk over the data lines stands. The walk passes over every line
+// but the lines of strings that span lines, as the value reader does; it
+// searches many bytes at a time for the few bytes that can begin a line it
+// stops at, and the quotes that can open a string.
+struct DataWalk {
+  std::size_t line;  // the last line the walk came to by its own steps
+  std::size_t from;  // where the search goes on
+};
+
+// The walk has found a quote at `place`, at the start of a line after the
+// walk's line. When the line before it is the type line of a string, the
+// string's lines are passed over and the walk goes on at the line after
+// them; otherwise the quote is a byte like any other.
+void walk_past_quote(const DifReader& r, std::size_t place, DataWalk& walk) {
+  if (place > walk.line && is_string_type(r, previous_line(r.text, place))) {
+    walk.line = walk.from = string_end(r, place);
+  } else {
+    walk.from = place + 1;
+  }
+}
+
+// Whether the line at `start`, a line of the walk after its own line, is
+// the EOD that ends the data: the word after a special.
+bool is_end_of_data_line(const DifReader& r, const DataWalk& walk,
+                         std::size_t start) {
+  return start > walk.line &&
+         r.text.compare(start, kEndOfData.size(), kEndOfData) == 0 &&
+         r.text[previous_line(r.text, start)] == kSpecialSign;
+}
+
 // Finds where the data end, from the DATA line at the read position on: at
 // a line beginning with the end marker, or at the EOD line of a special
 // "-1,0". EOD is known by its whole word, since a lone "E" also begins the
 // ERROR indicator of a value, and only after a special, since a string may
-// begin with it; the lines of a string never end the data.
-void mark_end_of_data(DifReader& r) {
-  std::size_t pos = r.read_position;
-  while (true) {
-    bool after_special = r.text[pos] == kSpecialSign;
-    pos = next_data_line(r, pos);
-    if (pos >= r.text.size() || r.text[pos] == kEndMarker) break;
-    if (after_special &&
-        r.text.compare(pos, kEndOfData.size(), kEndOfData) == 0) {
-      break;
+// begin with it; the lines of a string never end the data. On the way it
+// counts the BOT lines, for the counts written the other way round, and
+// keeps the first. An EOD is found by its "D", two bytes into its line.
+void mark_end_of_data(DifReader& r, int* tuples, std::size_t* first_bot) {
+  static constexpr char kLooked[] = {asc::kQuote, 'B', 'D', kEndMarker};
+  const std::string_view text = r.text;
+  ByteSearch search(text, std::string_view(kLooked, sizeof kLooked),
+                    text.size());
+  DataWalk walk;
+  walk.line = walk.from = next_line(text, r.read_position);
+  r.end_of_data = text.size();
+  for (std::size_t place; (place = search.next(walk.from)) < text.size();) {
+    char c = text[place];
+    std::size_t start = c == 'D' && place >= 2 ? place - 2 : place;
+    walk.from = place + 1;
+    if (!is_line_start(text, start)) continue;
+    if (c == kEndMarker) {
+      r.end_of_data = place;
+      return;
     }
+    if (c == 'D' && is_end_of_data_line(r, walk, start)) {
+      r.end_of_data = start;
+      return;
+    }
+    if (c == 'B') {
+      *tuples = saturating_add(*tuples, 1);
+      if (*first_bot == std::string_view::npos) *first_bot = place;
+    }
+    if (c == asc::kQuote) walk_past_quote(r, place, walk);
   }
-  r.end_of_data = pos;
 }
 
 // Some producers write the number of rows as the vector count and the
 // number of columns as the tuple count. When the two counts differ and each
 // matches the other's measure of the data (the BOT lines before the end of
-// the data, the values of the first tuple), they are swapped. The read
-// position is on the DATA line.
-void swap_counts_written_the_other_way(DifReader& r) {
-  int tuples = 0;
+// the data, the values of the first tuple), they are swapped. The values
+// are counted only when the counts differ and the BOT lines match, and only
+// as long as they may still match.
+void swap_counts_written_the_other_way(DifReader& r, int tuples,
+                                       std::size_t first_bot) {
+  if (r.vector_count == r.tuple_count || r.vector_count != tuples ||
+      first_bot == std::string_view::npos) {
+    return;
+  }
   int first_tuple_values = 0;
-  std::size_t first_bot = r.end_of_data;
-  for (std::size_t pos = r.read_position; pos < r.end_of_data;
-       pos = next_data_line(r, pos)) {
-    if (r.text[pos] != 'B') continue;
-    tuples = saturating_add(tuples, 1);
-    if (first_bot == r.end_of_data) first_bot = pos;
+  for (std::size_t pos = next_line(r.text, first_bot);
+       !holds_special(r, pos) && first_tuple_values <= r.tuple_count;
+       pos = next_value(r, pos)) {
+    first_tuple_values = saturating_add(first_tuple_values, 1);
   }
-  if (first_bot != r.end_of_data) {
-    for (std::size_t pos = next_line(r.text, first_bot); !holds_special(r, pos);
-         pos = next_value(r, pos)) {
-      first_tuple_values = saturating_add(first_tuple_values, 1);
-    }
-  }
-  if (r.vector_count != r.tuple_count && r.vector_count == tuples &&
-      r.tuple_count == first_tuple_values) {
+  if (r.tuple_count == first_tuple_values) {
     std::swap(r.vector_count, r.tuple_count);
   }
 }
@@ -342,12 +464,17 @@ void swap_counts_written_the_other_way(DifReader& r) {
 // line at the read position, passing over the continuation lines of
 // strings; returns false, the read position kept, when the data end first.
 bool dif_find_next_bot(DifReader& r) {
-  for (std::size_t pos = next_data_line(r, r.read_position);
-       pos < r.end_of_data; pos = next_data_line(r, pos)) {
-    if (r.text[pos] == 'B') {
-      r.read_position = pos;
+  DataWalk walk;
+  walk.line = walk.from = next_data_line(r, r.read_position);
+  for (std::size_t place;
+       (place = r.bot_search.next(walk.from)) < r.end_of_data;) {
+    walk.from = place + 1;
+    if (!is_line_start(r.text, place)) continue;
+    if (r.text[place] == 'B') {
+      r.read_position = place;
       return true;
     }
+    walk_past_quote(r, place, walk);
   }
   return false;
 }
@@ -439,8 +566,13 @@ void write_values(DifReader& r, int count, bool count_columns) {
 // fields. Fails when no DATA item, or no first BOT, is found.
 bool dif_write_rows(DifReader& r) {
   if (!dif_find_data_item(r)) return false;
-  mark_end_of_data(r);
-  swap_counts_written_the_other_way(r);
+  int tuples = 0;
+  std::size_t first_bot = std::string_view::npos;
+  mark_end_of_data(r, &tuples, &first_bot);
+  swap_counts_written_the_other_way(r, tuples, first_bot);
+  static constexpr char kBotLooked[] = {asc::kQuote, 'B'};
+  r.bot_search = ByteSearch(
+      r.text, std::string_view(kBotLooked, sizeof kBotLooked), r.end_of_data);
   // A count of 0 gives a table without data lines.
   if (r.vector_count == 0 || r.tuple_count == 0) return true;
   r.vector_count = std::min(r.vector_count, kMaxColumns);
@@ -477,6 +609,9 @@ bool dif_write_rows(DifReader& r) {
 std::string convert_dif(std::string_view input) {
   if (!begins_with_table_line(input)) return std::string();
   DifReader r;
+  // The strings and numbers written are runs of the input, copied once when
+  // the table is handed over.
+  r.output = asc::Writer(input);
   cut_after_last_eod(r, input);
   dif_write_title(r);
   dif_read_vectors(r);

@@ -62,54 +62,65 @@ TEST(Writer, DropsOnlyTheSeparatorAfterTheLastField) {
   EXPECT_EQ(out.size(), 0u);
 }
 
+// A source of letters, long enough for runs that are kept as positions,
+// with a comma at `comma`.
+std::string letters(std::size_t size, std::size_t comma) {
+  std::string text(size, ' ');
+  for (std::size_t i = 0; i < size; ++i) text[i] = 'a' + i % 26;
+  text[comma] = ',';
+  return text;
+}
+
 TEST(Writer, WritesRunsOfTheSourceAndOtherBytesInTheirOrder) {
-  const std::string source = "Sheet,12,\r\nx";
+  constexpr std::size_t kRun = asc::Writer::kKeptRun;
+  const std::string source = letters(4 * kRun, 2 * kRun - 1);
   std::string_view in = source;
   asc::Writer out(in);
   out.put(asc::kQuote);
-  out.put(in.substr(0, 5));  // "Sheet"
+  out.put(in.substr(0, kRun));
   out.put(asc::kQuote);
   out.separator();
   out.end_line();
-  out.put(in.substr(6, 3));  // "12," from the source, its comma dropped
-  out.drop_separator();
+  out.put(in.substr(kRun, kRun));  // it ends with the source's comma,
+  out.drop_separator();            // which is taken back
   out.separator();
-  out.put(in.substr(5, 1));  // a source comma written as a field
-  out.put(in.substr(6, 2));  // and the run after it
+  out.put(in.substr(0, kRun));  // two runs apart in the source, one after
+  out.put(in.substr(3 * kRun, kRun));  // the other
+  out.put(in.substr(5, 3));            // and a short one
   out.put("34");
-  out.separator();
-  out.put(in.substr(0, 2));  // two runs apart in the source, one after
-  out.put(in.substr(6, 2));  // the other
   out.separator();
   out.drop_separator();
   out.end_line();
-  EXPECT_EQ(out.size(), 25u);
-  EXPECT_EQ(out.finish(), "\"Sheet\",\r\n12,,1234,Sh12\r\n\x1a");
-  out.put(in.substr(11, 1));
-  EXPECT_EQ(out.finish(), "x\x1a");  // empty again after the first
+  const std::string expected =
+      "\"" + source.substr(0, kRun) + "\",\r\n" +
+      source.substr(kRun, kRun - 1) + "," + source.substr(0, kRun) +
+      source.substr(3 * kRun, kRun) + source.substr(5, 3) + "34\r\n\x1a";
+  EXPECT_EQ(out.size(), expected.size() - 1);
+  EXPECT_EQ(out.finish(), expected);
+  out.put(in.substr(7, 1));
+  EXPECT_EQ(out.finish(), "h\x1a");  // empty again after the first
 }
 
 TEST(Writer, KeepsBytesFromOutsideTheSourceAsTheyWereWhenPut) {
-  const std::string source = "abc";
+  const std::string source = letters(asc::Writer::kKeptRun, 0);
   asc::Writer out(source);
-  std::string field = "12";
+  std::string field(asc::Writer::kKeptRun, '1');
   out.put(field);
-  field.assign("99");
-  out.put(std::string_view(source).substr(1, 1));
+  field.assign(field.size(), '9');
   out.put(field);
-  EXPECT_EQ(out.finish(), "12b99\x1a");
+  EXPECT_EQ(out.finish(), std::string(field.size(), '1') + field + "\x1a");
 }
 
 TEST(Writer, HandsOverTheTextAtItsFinalSize) {
   const std::string source(100000, 'v');
   asc::Writer out(source);
-  for (int i = 0; i < 1000; ++i) {
-    out.put(std::string_view(source).substr(i, 97));
+  for (int i = 0; i < 300; ++i) {
+    out.put(std::string_view(source).substr(i, 297));
     out.separator();
     out.end_line();
   }
   std::string text = out.finish();
-  ASSERT_EQ(text.size(), 100001u);
+  ASSERT_EQ(text.size(), 90001u);
   // Allocators round a request up by a few bytes; a buffer that grew by
   // doubling would be far larger.
   EXPECT_LE(text.capacity(), text.size() + 64);
