@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "asc/asc.h"
 #include "tests/asc_check.h"
 #include "tests/line_forms.h"
@@ -456,15 +459,46 @@ TEST(Sylk, ASecondConversionStartsClean) {
   EXPECT_EQ(convert_sylk(sheet("C;Y3;X1;K5\r\nE\r\n")), ",\r\n\r\n5\r\n\x1a");
 }
 
+// Cells of every shape that reads ahead: texts over lines, a quote inside a
+// text, ESC blank colon, a long number, doubled semicolons.
+const char kSpecialCellsBody[] =
+    "C;Y1;X1;K\"Special\"\r\n"
+    "C;Y2;X2;K\"Revenue\nEUR\";X3;K\"a\";;b\x1b :c\"\r\n"
+    "C;Y3;X1;K\"He said \"hi\"\";X2;K-1.23456789012346E+019\r\n"
+    "C;X3;KTRUE;EIF(A1;;\"K\";;1)\r\n"
+    "C;Y4;X1;K\"Packing:\n- 2 boxes\nEOD\"\r\n"
+    "E\r\n";
+
+const char kSpecialCellsTable[] =
+    "Special ,\r\n"
+    "Revenue EUR,a\";b c\r\n"
+    "He said \"hi\",-1.2345678901235E+019,\r\n"
+    "Packing: - 2 boxes EO,,\r\n"
+    "\x1a";
+
 TEST(Sylk, EveryCutOfAFileIsATable) {
-  std::string whole = sheet(std::string("B;Y5;X3\r\n") + kSalesBody);
-  for (std::size_t n = 4; n <= whole.size(); ++n) {
-    SCOPED_TRACE(n);
-    // A copy of exactly n bytes, so that a read past the end is a fault the
-    // sanitizers see.
-    std::string cut = whole.substr(0, n);
-    std::string out = convert_sylk(std::string_view(cut.data(), n));
-    EXPECT_EQ(asc_shape_error(out, asc::kMaxSylkDataLines), "");
+  for (const char* body : {kSalesBody, kSpecialCellsBody}) {
+    std::string crlf = sheet(body);
+    std::string expected = convert_sylk(crlf);
+    EXPECT_EQ(expected, body == kSalesBody ? kSalesTable : kSpecialCellsTable);
+    for (const char* end : {"\r\n", "\n"}) {
+      std::string whole = with_line_ends(crlf, end);
+      for (std::size_t n = 0; n <= whole.size(); ++n) {
+        SCOPED_TRACE(testing::PrintToString(end) + " cut at " +
+                     std::to_string(n));
+        // A copy of exactly n bytes, so that a read past the end is a fault
+        // the sanitizers see.
+        std::unique_ptr<char[]> cut(new char[n]);
+        std::copy(whole.data(), whole.data() + n, cut.get());
+        std::string out = convert_sylk(std::string_view(cut.get(), n));
+        if (n >= 4) {
+          EXPECT_EQ(asc_shape_error(out, asc::kMaxSylkDataLines), "");
+        }
+        if (n == whole.size()) {
+          EXPECT_EQ(out, expected);
+        }
+      }
+    }
   }
 }
 
