@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "asc/asc.h"
 #include "tests/asc_check.h"
 #include "tests/line_forms.h"
+#include "tests/read_file.h"
 
 namespace {
 
@@ -451,6 +453,27 @@ TEST(Sylk, ProducerExports) {
        "Inventory ,\r\nItemCount,Price\r\nBolts,250,0.05\r\n"
        "Nuts; hex,1200,0.02\r\n\x1a"},
   });
+}
+
+// The files real spreadsheet programs wrote convert to the tables stored
+// beside them, whatever their line ends.
+TEST(Sylk, ProducerFilesConvertToTheirTables) {
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(PRODUCERS_DIR)) {
+    std::filesystem::path input = entry.path();
+    if (input.extension() != ".slk") continue;
+    SCOPED_TRACE(input.filename().string());
+    std::filesystem::path table = input;
+    table += ".ASC";
+    ASSERT_TRUE(std::filesystem::exists(table)) << "no stored table beside it";
+    std::string text = read_file(input);
+    std::string out = convert_sylk(text);
+    EXPECT_EQ(out, read_file(table));
+    EXPECT_EQ(convert_sylk(with_line_ends(text, "\n")), out);
+    EXPECT_EQ(convert_sylk(with_line_ends(text, "\r")), out);
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
 }
 
 TEST(Sylk, ASecondConversionStartsClean) {
