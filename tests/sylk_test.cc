@@ -217,7 +217,7 @@ TEST(Sylk, RecordsAndLines) {
       {"a bare B or C loses no line", sheet("B\r\nC\r\nC;Y3;X1;K5\r\nE\r\n"),
        row3},
       {"a record ending in a semicolon loses no line",
-       sheet("C;\r\nC;Y3;X1;K5;\r\nE\r\n"), row3},
+       sheet("C;\r\nC;Y3;X1;K5;\r\nE\r\nC;Y4;X1;K6\r\n"), row3},
       {"nothing after the E record is read",
        sheet("C;Y3;X1;K5\r\nE\r\nC;Y4;X1;K6\r\n"), row3},
       {"a text without an E record ends with its input", sheet("C;Y3;X1;K5"),
@@ -337,6 +337,8 @@ TEST(Sylk, LongNumbersAreRoundedToFit) {
       {"a long integer", "1234567890123456789012345", "1.234567890123457E+24"},
       {"an integer part and exponent that do not fit",
        "12345678901234567890E+5", "1.234567890123457E+24"},
+      {"zeros before the first digit are not kept", "-0000000000000000000012.5",
+       "-1.25E+01"},
       {"an integer part that rounding makes too long",
        "999999999999999999999.9", "1E+21"},
   };
