@@ -180,8 +180,28 @@ std::string round_to_exponent_form(const Number& x, std::size_t width) {
 }  // namespace
 
 bool is_number(std::string_view text) {
-  Number x;
-  return parse(text, &x);
+  // The same grammar as parse, in one pass without the parts: every cell
+  // value that takes only numbers is asked.
+  const char* p = text.data();
+  const char* end = p + text.size();
+  auto digits = [&] {
+    const char* from = p;
+    while (p != end && is_digit(*p)) ++p;
+    return p != from;
+  };
+  if (p != end && (*p == '+' || *p == '-')) ++p;
+  bool mantissa = digits();
+  if (p != end && *p == '.') {
+    ++p;
+    mantissa = digits() || mantissa;
+  }
+  if (!mantissa) return false;
+  if (p != end && (*p == 'E' || *p == 'e')) {
+    ++p;
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    if (!digits()) return false;
+  }
+  return p == end;
 }
 
 std::string round_to_fit(std::string_view number, std::size_t width) {
