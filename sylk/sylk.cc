@@ -40,7 +40,7 @@ struct SylkReader {
   int row_count = 0;
   char field_text[kCellChars + 1] = {};
   int field_length = 0;
-  bool field_is_number = false;            // the whole value of a "K" field
+  bool field_is_number = false;  // the whole value of a "K" field is one
   Cell cells[kMaxColumns][kMaxRows] = {};  // [column - 1][row - 1]
 };
 
