@@ -37,4 +37,28 @@ bench:
 	bench/process.sh $(BENCH_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) build-asan build-fuzz build-package
+	rm -rf $(BUILD) $(BENCH_BUILD) build-asan build-fuzz build-package $(WEB_BUILD)
+
+# make web: builds the conversion page into $(WEB_BUILD)/site.
+# make web-test: checks the page's converters against the programs, in node.
+# make web-browser-test: checks the page in headless Chromium;
+#   ASC_SCREENSHOT=web/screenshot.png also saves a picture of it there.
+WEB_BUILD ?= build-web
+WEB_TEST_ENV = ASC_BUILD_DIR=$(BUILD) ASC_SITE_DIR=$(WEB_BUILD)/site
+
+.PHONY: web web-test web-browser-test
+
+web:
+	@scripts/install-deps emscripten nodejs
+	web/build.sh $(WEB_BUILD)
+
+web-test: deps
+	@$(MAKE) --no-print-directory build web
+	$(WEB_TEST_ENV) node --test web/test/module.test.mjs web/test/reasons.test.mjs
+
+web-browser-test: deps
+	@$(MAKE) --no-print-directory build web
+	@scripts/install-deps chromium
+	@command -v npm >/dev/null || scripts/install-deps npm
+	cd web && npm ci --no-audit --no-fund
+	$(WEB_TEST_ENV) node --test web/test/browser.test.mjs

@@ -4,6 +4,7 @@
 #ifndef TESTS_OUTPUT_CHECK_H_
 #define TESTS_OUTPUT_CHECK_H_
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -56,14 +57,31 @@ inline std::string sylk_output_error(std::string_view input,
   return shape.empty() ? sylk_cell_error(out) : shape;
 }
 
+// Whether the first line of `input` is TABLE, alone on its line, after at
+// most one UTF-8 byte-order mark: only such a text is DIF.
+inline bool begins_with_table_line(std::string_view input) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  constexpr std::string_view kTable = "TABLE";
+  if (input.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    input.remove_prefix(kByteOrderMark.size());
+  }
+  std::string_view rest = input.substr(std::min(kTable.size(), input.size()));
+  return input.substr(0, kTable.size()) == kTable &&
+         (rest.empty() || rest.front() == asc::kCr || rest.front() == asc::kLf);
+}
+
 // Returns an empty string when `out`, the result of converting the DIF text
 // `input`, is right, else what is wrong: an empty result means not
 // convertible; any other has the shape of ASC table text and begins with the
-// title line, a text between double quotes followed by ",". A text holding no
-// "D" has no DATA item and is not convertible.
+// title line, a text between double quotes followed by ",". A text whose
+// first line is not TABLE is not DIF, and one holding no "D" has no DATA
+// item: neither is convertible.
 inline std::string dif_output_error(std::string_view input,
                                     std::string_view out) {
   if (out.empty()) return "";
+  if (!begins_with_table_line(input)) {
+    return "output for a text whose first line is not TABLE";
+  }
   if (input.find('D') == std::string_view::npos) {
     return "output for a text without a DATA item";
   }
