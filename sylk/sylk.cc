@@ -1,6 +1,13 @@
 #include "sylk/sylk.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "asc/asc.h"
 #include "asc/line_end.h"
@@ -14,6 +21,8 @@ constexpr int kMaxColumns = asc::kMaxColumns;
 constexpr int kMaxRows = 2 + asc::kMaxSylkDataLines;  // title, labels, data
 constexpr int kNumberMax = 32767;                     // read_number's range
 constexpr int kNumberMin = -32768;
+// A position beyond the table, for one whose exact value does not matter.
+constexpr int kBeyondTable = 100;
 constexpr int kFieldStart = ';';
 constexpr int kQuote = '"';
 constexpr int kEscape = 0x1B;  // ESC blank ":" is a line break inside a text
@@ -40,6 +49,9 @@ struct SylkReader {
   int row_count = 0;
   char field_text[kCellChars + 1] = {};
   int field_length = 0;
+  // The last value that the quick reading of C records passed over: the
+  // field text holds it once it is copied there, before anything else reads.
+  std::string_view passed_value;
   bool field_is_number = false;  // the whole value of a "K" field is one
   Cell cells[kMaxColumns][kMaxRows] = {};  // [column - 1][row - 1]
 };
@@ -159,9 +171,13 @@ bool read_text_char(SylkReader& r, char* c) {
 // Passes over the rest of a text, and then over the rest of the line it
 // ends on, which ends the record.
 void skip_text(SylkReader& r) {
+  // Only a quote or a line end can end a text, so the bytes up to the next
+  // one are passed over many at a time.
   char c;
-  while (read_text_char(r, &c)) {
-  }
+  do {
+    r.read_position =
+        asc::find_first_of(r.input, r.read_position, kQuote, '\r', '\n');
+  } while (read_text_char(r, &c));
   skip_line(r);
 }
 
@@ -254,13 +270,15 @@ void read_field(SylkReader& r, bool k_value) {
 
 // Leading blanks and tabs, an optional sign, then digits; held to the range
 // -32768 to 32767, so that a huge number never wraps round to a small one.
-int read_number(const char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
-  bool negative = *text == '-';
-  if (*text == '+' || *text == '-') ++text;
+int read_number(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  bool negative = p < end && *p == '-';
+  if (p < end && (*p == '+' || *p == '-')) ++p;
   long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    value = value * 10 + (*text - '0');
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
     if (value > -static_cast<long>(kNumberMin)) value = -kNumberMin;
   }
   if (negative) return static_cast<int>(-value);
@@ -322,8 +340,7 @@ void read_b_record(SylkReader& r) {
 
 // Sets the current column or row from an X or Y field, and raises the
 // largest one seen when it lies within the table.
-void set_position(int* position, int* largest, int limit, const char* text) {
-  int n = read_number(text);
+void set_position(int* position, int* largest, int limit, int n) {
   *position = n < 1 ? 1 : n;
   if (*position <= limit && *position > *largest) *largest = *position;
 }
@@ -343,9 +360,9 @@ void store_value(SylkReader& r) {
   std::char_traits<char>::copy(cell.text, r.field_text, sizeof cell.text);
 }
 
-// The cell record: X and Y set the position, K the value.
-void read_c_record(SylkReader& r) {
-  if (!begin_fields(r)) return;
+// The fields of a cell record, from the field whose letter is the field
+// letter on: X and Y set the position, K the value.
+void read_c_fields(SylkReader& r) {
   while (at_field(r)) {
     read_field(r, r.field_letter == 'K');
     switch (r.field_letter) {
@@ -354,16 +371,213 @@ void read_c_record(SylkReader& r) {
         break;
       case 'X':
         set_position(&r.current_column, &r.largest_column, kMaxColumns,
-                     r.field_text);
+                     read_number(r.field_text));
         break;
       case 'Y':
-        set_position(&r.current_row, &r.largest_row, kMaxRows, r.field_text);
+        set_position(&r.current_row, &r.largest_row, kMaxRows,
+                     read_number(r.field_text));
         break;
       default:
         break;  // read and dropped
     }
     next_field(r);
   }
+}
+
+// The cell record.
+void read_c_record(SylkReader& r) {
+  if (begin_fields(r)) read_c_fields(r);
+}
+
+// The field text takes the value that the quick reading passed over last,
+// as reading it would have left it.
+void take_passed_value(SylkReader& r) {
+  if (r.passed_value.data() == nullptr) return;
+  r.passed_value.copy(r.field_text, r.passed_value.size());
+  r.field_text[r.passed_value.size()] = '\0';
+  r.field_length = static_cast<int>(r.passed_value.size());
+  r.passed_value = std::string_view();
+}
+
+bool within_table(int column, int row) {
+  return column >= 1 && column <= kMaxColumns && row >= 1 && row <= kMaxRows;
+}
+
+// The position that read_number gives an X or Y value, for the values that
+// spreadsheets write: one or two digits are figured at once, and a value
+// that begins with three digits, the first not 0, lies beyond the table
+// whatever follows, which is all that matters of it. Others are read.
+int quick_position(std::string_view text) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t n = text.size();
+  if (n >= 3 && text[0] != '0' && digit(text[0]) && digit(text[1]) &&
+      digit(text[2])) {
+    return kBeyondTable;
+  }
+  if (n == 1 && digit(text[0])) return text[0] - '0';
+  if (n == 2 && digit(text[0]) && digit(text[1])) {
+    return (text[0] - '0') * 10 + (text[1] - '0');
+  }
+  return read_number(text);
+}
+
+// The places of the bytes that end lines and plain values (CR, LF and ";")
+// in a window of 64 bytes of the input, found for the whole window at once,
+// and the searches for them. The window moves forward to where a search
+// goes on; a search may begin anywhere at or after the input's start.
+class InputMarks {
+ public:
+  static constexpr std::ptrdiff_t kSize = 64;
+
+  InputMarks(const char* begin, const char* end) : end_(end) { fill(begin); }
+
+  // The first CR or LF at or after `p`, or the end of the input.
+  const char* next_line_end(const char* p) { return next(p, false); }
+  // The first ";", CR or LF at or after `p`, or the end of the input.
+  const char* next_stop(const char* p) { return next(p, true); }
+
+  // The first byte at or after `p` that is no CR or LF, or the end.
+  const char* pass_line_ends(const char* p) {
+    for (;;) {
+      std::ptrdiff_t offset = cover(p);  // before the window is read
+      std::uint64_t others = ~ends_ >> offset;
+      if (others != 0) return std::min(p + count_zeros(others), end_);
+      p = start_ + kSize;
+      if (p >= end_) return end_;
+    }
+  }
+
+ private:
+  const char* next(const char* p, bool with_semicolons) {
+    for (;;) {
+      std::ptrdiff_t offset = cover(p);
+      std::uint64_t marks =
+          (with_semicolons ? ends_ | semicolons_ : ends_) >> offset;
+      if (marks != 0) return p + count_zeros(marks);
+      p = start_ + kSize;
+      if (p >= end_) return end_;
+    }
+  }
+
+  // Moves the window to `p` unless it covers it; the offset of `p` in it.
+  std::ptrdiff_t cover(const char* p) {
+    if (p < start_ || p - start_ >= kSize) fill(p);
+    return p - start_;
+  }
+
+  static std::ptrdiff_t count_zeros(std::uint64_t marks) {
+    return __builtin_ctzll(marks);
+  }
+
+  void fill(const char* start) {
+    start_ = start;
+    ends_ = semicolons_ = 0;
+#if defined(__SSE2__)
+    if (end_ - start >= kSize) {
+      for (int i = 0; i < kSize / 16; ++i) {
+        __m128i block =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * i));
+        std::uint64_t ends = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
+                         _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')))));
+        std::uint64_t semicolons = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(block, _mm_set1_epi8(kFieldStart))));
+        ends_ |= ends << (16 * i);
+        semicolons_ |= semicolons << (16 * i);
+      }
+      return;
+    }
+#endif
+    for (std::ptrdiff_t i = 0; i < kSize && start + i < end_; ++i) {
+      if (asc::is_line_end_byte(start[i])) ends_ |= std::uint64_t{1} << i;
+      if (start[i] == kFieldStart) semicolons_ |= std::uint64_t{1} << i;
+    }
+  }
+
+  const char* start_ = nullptr;
+  const char* const end_;
+  std::uint64_t ends_ = 0;
+  std::uint64_t semicolons_ = 0;
+};
+
+// Reads the fields of a C record on local pointers, from the field letter
+// at `letter` on, as read_c_fields would, while they are plain values of at
+// most a cell's length with no ";;". Each value that is not stored is passed
+// over without being parsed: a K value outside the table, a field that is
+// dropped. Returns where it stopped: the byte that ends the record (a line
+// end, or the end of the input) with `*whole` set, or else the letter of
+// the first field it does not take so (a text, a long value, a K value
+// inside the table).
+const char* pass_c_fields(SylkReader& r, InputMarks& marks, const char* letter,
+                          bool* whole) {
+  const char* const end = r.input.data() + r.input.size();
+  *whole = true;
+  for (;;) {
+    // A ";" that ends the line opens no field.
+    if (letter == end || asc::is_line_end_byte(*letter)) return letter;
+    const char* const value = letter + 1;
+    const char* const stop = marks.next_stop(value);
+    bool plain =
+        stop - value <= kCellChars && (value == end || *value != kQuote) &&
+        !(end - stop >= 2 && stop[0] == kFieldStart && stop[1] == kFieldStart);
+    bool stored = *letter == 'K' && stop > value &&
+                  within_table(r.current_column, r.current_row);
+    if (!plain || stored) {
+      *whole = false;
+      return letter;
+    }
+    std::string_view text(value, static_cast<std::size_t>(stop - value));
+    if (*letter == 'X') {
+      set_position(&r.current_column, &r.largest_column, kMaxColumns,
+                   quick_position(text));
+    } else if (*letter == 'Y') {
+      set_position(&r.current_row, &r.largest_row, kMaxRows,
+                   quick_position(text));
+    }
+    r.passed_value = text;
+    if (stop == end || *stop != kFieldStart) return stop;
+    letter = stop + 1;
+  }
+}
+
+// Reads, from the read position on, the records that need nothing of the
+// record loop: blank lines, records that are passed over whole, and C
+// records, whose plain fields are read on local pointers (pass_c_fields)
+// and whose other fields are read one by one. Stops with the read position
+// at the first B or E record, or at the end of the input.
+void read_records_quickly(SylkReader& r) {
+  const char* const begin = r.input.data();
+  const char* const end = begin + r.input.size();
+  const char* p = begin + r.read_position;
+  InputMarks marks(p, end);
+  while (p < end && *p != 'B' && *p != 'E') {
+    if (asc::is_line_end_byte(*p)) {
+      // A blank line is no record; nor is the line end of a record.
+      p = marks.pass_line_ends(p);
+    } else if (*p != 'C') {
+      // Passed over whole; its line end goes as a blank line would.
+      p = marks.next_line_end(p + 1);
+    } else if (end - p < 2 || p[1] != kFieldStart) {
+      // No fields: the byte after the letter goes with it.
+      p = end - p < 2 ? end : p + 2;
+    } else {
+      bool whole;
+      const char* stop = pass_c_fields(r, marks, p + 2, &whole);
+      if (whole) {
+        p = stop;
+        continue;
+      }
+      // The rest of the record is read field by field.
+      take_passed_value(r);
+      r.read_position = static_cast<std::size_t>(stop - begin) + 1;
+      r.record_type = 'C';
+      r.end_of_record = false;
+      r.current_character = r.field_letter = static_cast<unsigned char>(*stop);
+      read_c_fields(r);
+      p = begin + r.read_position;
+    }
+  }
+  r.read_position = static_cast<std::size_t>(p - begin);
 }
 
 const char* text(const SylkReader& r, int column, int row) {
@@ -410,9 +624,11 @@ std::string convert_sylk(std::string_view input) {
     if (read_char(r) != expected) return std::string();
   }
   skip_line(r);  // the rest of the header is not looked at
-  for (;;) {
+  while (!r.end_seen) {
+    read_records_quickly(r);
     r.record_type = read_char(r);
-    if (r.end_seen || r.record_type == kEnd) break;
+    if (r.record_type == kEnd) break;
+    take_passed_value(r);
     r.end_of_record = false;
     switch (r.record_type) {
       case 'B':

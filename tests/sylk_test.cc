@@ -501,6 +501,21 @@ const char kSpecialCellsTable[] =
     "Packing: - 2 boxes EO,,\r\n"
     "\x1a";
 
+// The records are read in windows of the input; a file gives the same table
+// wherever its records and line ends fall in them.
+TEST(Sylk, TheTableIsTheSameWhereverTheRecordsLie) {
+  for (const char* body : {kSalesBody, kSpecialCellsBody}) {
+    std::string expected = convert_sylk(sheet(body));
+    for (std::size_t shift = 0; shift <= 130; ++shift) {
+      SCOPED_TRACE("shifted by " + std::to_string(shift));
+      EXPECT_EQ(
+          convert_sylk(sheet("P;" + std::string(shift, 'x') + "\r\n" + body)),
+          expected);
+      EXPECT_EQ(convert_sylk(sheet(std::string(shift, '\n') + body)), expected);
+    }
+  }
+}
+
 TEST(Sylk, EveryCutOfAFileIsATable) {
   for (const char* body : {kSalesBody, kSpecialCellsBody}) {
     std::string crlf = sheet(body);
