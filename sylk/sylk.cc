@@ -436,6 +436,22 @@ class InputMarks {
   // The first ";", CR or LF at or after `p`, or the end of the input.
   const char* next_stop(const char* p) { return next(p, true); }
 
+  // The first byte after the first line end at or after `p` that is no CR
+  // or LF (the start of the next line that is not blank), or the end.
+  const char* next_line(const char* p) {
+    std::ptrdiff_t offset = cover(p);
+    std::uint64_t ends = ends_ >> offset;
+    if (ends == 0) return pass_line_ends(next_line_end(p));
+    std::ptrdiff_t first_end = count_zeros(ends);
+    // Bits above the window are no line ends here: a byte found there is
+    // looked at again in the next window.
+    std::uint64_t others = ~ends & (~std::uint64_t{0} << first_end);
+    if (others != 0 && count_zeros(others) < kSize - offset) {
+      return std::min(p + count_zeros(others), end_);
+    }
+    return pass_line_ends(p + first_end);
+  }
+
   // The first byte at or after `p` that is no CR or LF, or the end.
   const char* pass_line_ends(const char* p) {
     for (;;) {
@@ -527,12 +543,11 @@ const char* pass_c_fields(SylkReader& r, InputMarks& marks, const char* letter,
       return letter;
     }
     std::string_view text(value, static_cast<std::size_t>(stop - value));
-    if (*letter == 'X') {
-      set_position(&r.current_column, &r.largest_column, kMaxColumns,
-                   quick_position(text));
-    } else if (*letter == 'Y') {
-      set_position(&r.current_row, &r.largest_row, kMaxRows,
-                   quick_position(text));
+    if (*letter == 'X' || *letter == 'Y') {
+      bool x = *letter == 'X';
+      set_position(x ? &r.current_column : &r.current_row,
+                   x ? &r.largest_column : &r.largest_row,
+                   x ? kMaxColumns : kMaxRows, quick_position(text));
     }
     r.passed_value = text;
     if (stop == end || *stop != kFieldStart) return stop;
@@ -556,7 +571,7 @@ void read_records_quickly(SylkReader& r) {
       p = marks.pass_line_ends(p);
     } else if (*p != 'C') {
       // Passed over whole; its line end goes as a blank line would.
-      p = marks.next_line_end(p + 1);
+      p = marks.next_line(p + 1);
     } else if (end - p < 2 || p[1] != kFieldStart) {
       // No fields: the byte after the letter goes with it.
       p = end - p < 2 ? end : p + 2;
@@ -564,7 +579,7 @@ void read_records_quickly(SylkReader& r) {
       bool whole;
       const char* stop = pass_c_fields(r, marks, p + 2, &whole);
       if (whole) {
-        p = stop;
+        p = marks.pass_line_ends(stop);
         continue;
       }
       // The rest of the record is read field by field.
