@@ -407,7 +407,7 @@ bool within_table(int column, int row) {
 // spreadsheets write: one or two digits are figured at once, and a value
 // that begins with three digits, the first not 0, lies beyond the table
 // whatever follows, which is all that matters of it. Others are read.
-int quick_position(std::string_view text) {
+inline int quick_position(std::string_view text) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   std::size_t n = text.size();
   if (n >= 3 && text[0] != '0' && digit(text[0]) && digit(text[1]) &&
@@ -419,6 +419,11 @@ int quick_position(std::string_view text) {
     return (text[0] - '0') * 10 + (text[1] - '0');
   }
   return read_number(text);
+}
+
+// The number of zero bits below the lowest set bit of `marks`, not 0.
+std::ptrdiff_t count_zeros(std::uint64_t marks) {
+  return __builtin_ctzll(marks);
 }
 
 // The places of the bytes that end lines and plain values (CR, LF and ";")
@@ -435,6 +440,20 @@ class InputMarks {
   const char* next_line_end(const char* p) { return next(p, false); }
   // The first ";", CR or LF at or after `p`, or the end of the input.
   const char* next_stop(const char* p) { return next(p, true); }
+
+  // The places of ";", CR and LF from `p` on, bit i for p[i], as far as the
+  // window that covers `p` reaches; none beyond it.
+  std::uint64_t stops_from(const char* p) {
+    std::ptrdiff_t offset = cover(p);
+    return (ends_ | semicolons_) >> offset;
+  }
+
+  // The same, from a window that reaches at least `ahead` bytes past `p`
+  // when the input does.
+  std::uint64_t stops_ahead(const char* p, std::ptrdiff_t ahead) {
+    if (p >= start_ && p - start_ > kSize - ahead) fill(p);
+    return stops_from(p);
+  }
 
   // The first byte after the first line end at or after `p` that is no CR
   // or LF (the start of the next line that is not blank), or the end.
@@ -479,10 +498,6 @@ class InputMarks {
   std::ptrdiff_t cover(const char* p) {
     if (p < start_ || p - start_ >= kSize) fill(p);
     return p - start_;
-  }
-
-  static std::ptrdiff_t count_zeros(std::uint64_t marks) {
-    return __builtin_ctzll(marks);
   }
 
   void fill(const char* start) {
@@ -555,6 +570,57 @@ const char* pass_c_fields(SylkReader& r, InputMarks& marks, const char* letter,
   }
 }
 
+// The C record that spreadsheets write for a cell outside the table: an
+// optional Y and an optional X, each a plain value, then a K whose value is
+// plain, short, the record's last and not stored, all within one window of
+// the input. Reads it from `fields` (after "C;") as read_c_fields would,
+// taking the places of its stops from the window at once, and returns the
+// line end after it; returns null, having changed nothing, for any other
+// record.
+const char* pass_common_c_record(SylkReader& r, InputMarks& marks,
+                                 const char* fields) {
+  const char* const end = r.input.data() + r.input.size();
+  constexpr std::ptrdiff_t kCommonRecord = 40;  // bytes, about
+  std::uint64_t stops = marks.stops_ahead(fields, kCommonRecord);
+  // The value of the field at `letter`, up to the next stop.
+  const char* letter = fields;
+  auto next_value = [&](const char** stop) {
+    if (stops == 0) return false;
+    *stop = fields + count_zeros(stops);
+    stops &= stops - 1;
+    return *stop - (letter + 1) <= kCellChars &&
+           (*stop == letter + 1 || letter[1] != kQuote);
+  };
+  const char* stop = nullptr;
+  int y = 0;
+  int x = 0;
+  bool has_y = letter < end && *letter == 'Y';
+  if (has_y) {
+    if (!next_value(&stop) || *stop != kFieldStart) return nullptr;
+    y = quick_position(std::string_view(letter + 1, stop - letter - 1));
+    letter = stop + 1;
+  }
+  bool has_x = letter < end && *letter == 'X';
+  if (has_x) {
+    if (!next_value(&stop) || *stop != kFieldStart) return nullptr;
+    x = quick_position(std::string_view(letter + 1, stop - letter - 1));
+    letter = stop + 1;
+  }
+  if (letter >= end || *letter != 'K' || !next_value(&stop) ||
+      *stop == kFieldStart) {
+    return nullptr;
+  }
+  int row = has_y ? std::max(y, 1) : r.current_row;
+  int column = has_x ? std::max(x, 1) : r.current_column;
+  if (stop != letter + 1 && within_table(column, row)) return nullptr;
+  if (has_y) set_position(&r.current_row, &r.largest_row, kMaxRows, y);
+  if (has_x) {
+    set_position(&r.current_column, &r.largest_column, kMaxColumns, x);
+  }
+  r.passed_value = std::string_view(letter + 1, stop - letter - 1);
+  return stop;
+}
+
 // Reads, from the read position on, the records that need nothing of the
 // record loop: blank lines, records that are passed over whole, and C
 // records, whose plain fields are read on local pointers (pass_c_fields)
@@ -576,6 +642,10 @@ void read_records_quickly(SylkReader& r) {
       // No fields: the byte after the letter goes with it.
       p = end - p < 2 ? end : p + 2;
     } else {
+      if (const char* stop = pass_common_c_record(r, marks, p + 2)) {
+        p = marks.pass_line_ends(stop);
+        continue;
+      }
       bool whole;
       const char* stop = pass_c_fields(r, marks, p + 2, &whole);
       if (whole) {
