@@ -427,19 +427,30 @@ std::ptrdiff_t count_zeros(std::uint64_t marks) {
 }
 
 // The places of the bytes that end lines and plain values (CR, LF and ";")
-// in a window of 64 bytes of the input, found for the whole window at once,
-// and the searches for them. The window moves forward to where a search
-// goes on; a search may begin anywhere at or after the input's start.
+// and of the record letters B, C and E in a window of 64 bytes of the
+// input, found for the whole window at once, and the searches for them.
+// The window moves forward to where a search goes on; a search may begin
+// anywhere in the input.
 class InputMarks {
  public:
   static constexpr std::ptrdiff_t kSize = 64;
 
-  InputMarks(const char* begin, const char* end) : end_(end) { fill(begin); }
+  // `begin` and `end` bound the input; the window starts at `start`.
+  InputMarks(const char* begin, const char* end, const char* start)
+      : begin_(begin), end_(end) {
+    fill(start);
+  }
 
-  // The first CR or LF at or after `p`, or the end of the input.
-  const char* next_line_end(const char* p) { return next(p, false); }
   // The first ";", CR or LF at or after `p`, or the end of the input.
-  const char* next_stop(const char* p) { return next(p, true); }
+  const char* next_stop(const char* p) {
+    for (;;) {
+      std::ptrdiff_t offset = cover(p);
+      std::uint64_t marks = (ends_ | semicolons_) >> offset;
+      if (marks != 0) return p + count_zeros(marks);
+      if (end_ - start_ <= kSize) return end_;
+      p = start_ + kSize;
+    }
+  }
 
   // The places of ";", CR and LF from `p` on, bit i for p[i], as far as the
   // window that covers `p` reaches; none beyond it.
@@ -448,52 +459,29 @@ class InputMarks {
     return (ends_ | semicolons_) >> offset;
   }
 
-  // The same, from a window that reaches at least `ahead` bytes past `p`
-  // when the input does.
-  std::uint64_t stops_ahead(const char* p, std::ptrdiff_t ahead) {
-    if (p >= start_ && p - start_ > kSize - ahead) fill(p);
+  // The same, from a window that holds the end of the line of `p` when the
+  // line is not longer than the window.
+  std::uint64_t stops_to_line_end(const char* p) {
+    std::ptrdiff_t offset = cover(p);
+    if ((ends_ >> offset) == 0 && end_ - start_ > kSize) fill(p);
     return stops_from(p);
   }
 
-  // The first byte after the first line end at or after `p` that is no CR
-  // or LF (the start of the next line that is not blank), or the end.
-  const char* next_line(const char* p) {
-    std::ptrdiff_t offset = cover(p);
-    std::uint64_t ends = ends_ >> offset;
-    if (ends == 0) return pass_line_ends(next_line_end(p));
-    std::ptrdiff_t first_end = count_zeros(ends);
-    // Bits above the window are no line ends here: a byte found there is
-    // looked at again in the next window.
-    std::uint64_t others = ~ends & (~std::uint64_t{0} << first_end);
-    if (others != 0 && count_zeros(others) < kSize - offset) {
-      return std::min(p + count_zeros(others), end_);
-    }
-    return pass_line_ends(p + first_end);
-  }
-
-  // The first byte at or after `p` that is no CR or LF, or the end.
-  const char* pass_line_ends(const char* p) {
+  // The start of the first line at or after `p` that begins with B, C or E
+  // (a byte that is no line end, after a line end), or the end of the
+  // input. The lines before it are passed over, many at a time.
+  const char* next_record_line(const char* p) {
     for (;;) {
-      std::ptrdiff_t offset = cover(p);  // before the window is read
-      std::uint64_t others = ~ends_ >> offset;
-      if (others != 0) return std::min(p + count_zeros(others), end_);
+      std::ptrdiff_t offset = cover(p);
+      std::uint64_t starts = ((ends_ << 1) | after_end_) & ~ends_ & letters_;
+      std::uint64_t ahead = starts >> offset;
+      if (ahead != 0) return p + count_zeros(ahead);
+      if (end_ - start_ <= kSize) return end_;
       p = start_ + kSize;
-      if (p >= end_) return end_;
     }
   }
 
  private:
-  const char* next(const char* p, bool with_semicolons) {
-    for (;;) {
-      std::ptrdiff_t offset = cover(p);
-      std::uint64_t marks =
-          (with_semicolons ? ends_ | semicolons_ : ends_) >> offset;
-      if (marks != 0) return p + count_zeros(marks);
-      p = start_ + kSize;
-      if (p >= end_) return end_;
-    }
-  }
-
   // Moves the window to `p` unless it covers it; the offset of `p` in it.
   std::ptrdiff_t cover(const char* p) {
     if (p < start_ || p - start_ >= kSize) fill(p);
@@ -502,7 +490,8 @@ class InputMarks {
 
   void fill(const char* start) {
     start_ = start;
-    ends_ = semicolons_ = 0;
+    ends_ = semicolons_ = letters_ = 0;
+    after_end_ = start > begin_ && asc::is_line_end_byte(start[-1]) ? 1 : 0;
 #if defined(__SSE2__)
     if (end_ - start >= kSize) {
       for (int i = 0; i < kSize / 16; ++i) {
@@ -513,8 +502,14 @@ class InputMarks {
                          _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')))));
         std::uint64_t semicolons = static_cast<unsigned>(_mm_movemask_epi8(
             _mm_cmpeq_epi8(block, _mm_set1_epi8(kFieldStart))));
+        std::uint64_t letters =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('B')),
+                             _mm_cmpeq_epi8(block, _mm_set1_epi8('C'))),
+                _mm_cmpeq_epi8(block, _mm_set1_epi8('E')))));
         ends_ |= ends << (16 * i);
         semicolons_ |= semicolons << (16 * i);
+        letters_ |= letters << (16 * i);
       }
       return;
     }
@@ -522,11 +517,18 @@ class InputMarks {
     for (std::ptrdiff_t i = 0; i < kSize && start + i < end_; ++i) {
       if (asc::is_line_end_byte(start[i])) ends_ |= std::uint64_t{1} << i;
       if (start[i] == kFieldStart) semicolons_ |= std::uint64_t{1} << i;
+      if (start[i] == 'B' || start[i] == 'C' || start[i] == 'E') {
+        letters_ |= std::uint64_t{1} << i;
+      }
     }
   }
 
+  const char* const begin_;
   const char* start_ = nullptr;
   const char* const end_;
+  std::uint64_t letters_ = 0;  // B, C and E
+  std::uint64_t after_end_ =
+      0;  // 1 when the byte before the window ends a line
   std::uint64_t ends_ = 0;
   std::uint64_t semicolons_ = 0;
 };
@@ -580,8 +582,7 @@ const char* pass_c_fields(SylkReader& r, InputMarks& marks, const char* letter,
 const char* pass_common_c_record(SylkReader& r, InputMarks& marks,
                                  const char* fields) {
   const char* const end = r.input.data() + r.input.size();
-  constexpr std::ptrdiff_t kCommonRecord = 40;  // bytes, about
-  std::uint64_t stops = marks.stops_ahead(fields, kCommonRecord);
+  std::uint64_t stops = marks.stops_to_line_end(fields);
   // The value of the field at `letter`, up to the next stop.
   const char* letter = fields;
   auto next_value = [&](const char** stop) {
@@ -630,26 +631,25 @@ void read_records_quickly(SylkReader& r) {
   const char* const begin = r.input.data();
   const char* const end = begin + r.input.size();
   const char* p = begin + r.read_position;
-  InputMarks marks(p, end);
+  InputMarks marks(begin, end, p);
   while (p < end && *p != 'B' && *p != 'E') {
-    if (asc::is_line_end_byte(*p)) {
-      // A blank line is no record; nor is the line end of a record.
-      p = marks.pass_line_ends(p);
-    } else if (*p != 'C') {
-      // Passed over whole; its line end goes as a blank line would.
-      p = marks.next_line(p + 1);
+    if (*p != 'C') {
+      // A blank line is no record, nor is the line end of a record; a record
+      // other than B, C or E is passed over whole, and so is every such
+      // record on the lines after it.
+      p = marks.next_record_line(p + 1);
     } else if (end - p < 2 || p[1] != kFieldStart) {
       // No fields: the byte after the letter goes with it.
       p = end - p < 2 ? end : p + 2;
     } else {
       if (const char* stop = pass_common_c_record(r, marks, p + 2)) {
-        p = marks.pass_line_ends(stop);
+        p = marks.next_record_line(stop);
         continue;
       }
       bool whole;
       const char* stop = pass_c_fields(r, marks, p + 2, &whole);
       if (whole) {
-        p = marks.pass_line_ends(stop);
+        p = marks.next_record_line(stop);
         continue;
       }
       // The rest of the record is read field by field.
