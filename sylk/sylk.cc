@@ -526,11 +526,11 @@ class InputMarks {
   const char* const begin_;
   const char* start_ = nullptr;
   const char* const end_;
-  std::uint64_t letters_ = 0;  // B, C and E
-  std::uint64_t after_end_ =
-      0;  // 1 when the byte before the window ends a line
   std::uint64_t ends_ = 0;
   std::uint64_t semicolons_ = 0;
+  std::uint64_t letters_ = 0;  // B, C and E
+  // 1 when the byte before the window ends a line.
+  std::uint64_t after_end_ = 0;
 };
 
 // Reads the fields of a C record on local pointers, from the field letter
