@@ -572,13 +572,13 @@ const char* pass_c_fields(SylkReader& r, InputMarks& marks, const char* letter,
   }
 }
 
-// The C record that spreadsheets write for a cell outside the table: an
-// optional Y and an optional X, each a plain value, then a K whose value is
-// plain, short, the record's last and not stored, all within one window of
-// the input. Reads it from `fields` (after "C;") as read_c_fields would,
-// taking the places of its stops from the window at once, and returns the
-// line end after it; returns null, having changed nothing, for any other
-// record.
+// The C record that spreadsheets write for a number cell: an optional Y and
+// an optional X, each a plain value, then a K whose value is plain, short
+// and the record's last, all within one window of the input. Reads it from
+// `fields` (after "C;") as read_c_fields would, taking the places of its
+// stops from the window at once, and returns the line end after it; returns
+// null, having changed nothing, for any other record. Outside the table the
+// K value is passed over without being parsed.
 const char* pass_common_c_record(SylkReader& r, InputMarks& marks,
                                  const char* fields) {
   const char* const end = r.input.data() + r.input.size();
@@ -611,14 +611,18 @@ const char* pass_common_c_record(SylkReader& r, InputMarks& marks,
       *stop == kFieldStart) {
     return nullptr;
   }
-  int row = has_y ? std::max(y, 1) : r.current_row;
-  int column = has_x ? std::max(x, 1) : r.current_column;
-  if (stop != letter + 1 && within_table(column, row)) return nullptr;
   if (has_y) set_position(&r.current_row, &r.largest_row, kMaxRows, y);
   if (has_x) {
     set_position(&r.current_column, &r.largest_column, kMaxColumns, x);
   }
-  r.passed_value = std::string_view(letter + 1, stop - letter - 1);
+  std::string_view value(letter + 1, stop - letter - 1);
+  r.passed_value = value;
+  if (!value.empty() && within_table(r.current_column, r.current_row)) {
+    // A value that may be stored is read as read_c_fields reads it.
+    take_passed_value(r);
+    r.field_is_number = sylk::is_number(value);
+    store_value(r);
+  }
   return stop;
 }
 
