@@ -1,11 +1,10 @@
 #include "frame/frame.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "platform/file_block.h"
+#include "platform/platform.h"
 
 #ifndef ASC_VERSION
 #define ASC_VERSION "unknown"
@@ -27,19 +26,36 @@ bool ends_with_extension(const std::string& argument, const char* extension) {
   return true;
 }
 
-// Opens the input: `<argument>.<ext>`, matched in any letter case; failing
-// that, an argument that already ends in the extension (a name completed by
-// the shell) names the input itself and the base is the argument without it.
-bool open_input(platform::FileServices& dos, const std::string& argument,
-                const Program& program, platform::FileBlock* input) {
-  input->name = argument;
-  input->extension = program.input_extension;
-  if (dos.open_file(input, platform::NameMatch::kExactOrAnyCase)) return true;
+// Opens the input and gives the base name the table is written under: the
+// input is `<argument>.<ext>`; failing that, an argument that already ends in
+// the extension (a name completed by the shell) names the input itself, and
+// the base is the argument without it. Both are matched in any letter case.
+bool open_named_input(const std::string& argument, const Program& program,
+                      platform::InputFile* input, std::string* base) {
+  *base = argument;
+  std::string name = argument + "." + program.input_extension;
+  if (platform::open_input(name, input) == platform::Result::kDone) {
+    return true;
+  }
   if (!ends_with_extension(argument, program.input_extension)) return false;
-  std::size_t n = std::strlen(program.input_extension);
-  input->name = argument.substr(0, argument.size() - n - 1);
-  input->extension = argument.substr(argument.size() - n);
-  return dos.open_file(input, platform::NameMatch::kExact);
+  *base = argument.substr(
+      0, argument.size() - std::strlen(program.input_extension) - 1);
+  return platform::open_input(argument, input) == platform::Result::kDone;
+}
+
+// The input's bytes through the converter: the table, or an empty string
+// when the input is not convertible. False when the input cannot be read
+// whole. The bytes are let go before anything is written.
+bool convert_input(const platform::InputFile& input, const Program& program,
+                   std::string* table) {
+  platform::InputBytes bytes;
+  constexpr int kStatusIfCut = static_cast<int>(ExitStatus::kInputNotOpened);
+  if (platform::read_input(input, kStatusIfCut, &bytes) !=
+      platform::Result::kDone) {
+    return false;
+  }
+  *table = program.convert(bytes.view());
+  return platform::check_input_whole(input) == platform::Result::kDone;
 }
 
 void print_usage(const Program& program) {
@@ -52,8 +68,8 @@ void print_usage(const Program& program) {
       "case, and a BASE that ends in .%s may name the input itself.\n"
       "Nothing is printed; the exit status tells the outcome:\n"
       "  0  converted: BASE.ASC written\n"
-      "  1  no BASE, or BASE.%s not found, not a regular file, not readable\n"
-      "  2  BASE.%s not convertible (or larger than 64 MiB); nothing written\n"
+      "  1  no BASE, or BASE.%s not found, not a regular file, not read whole\n"
+      "  2  BASE.%s not convertible; nothing written\n"
       "  3  BASE.ASC not written; an earlier BASE.ASC is left as it was\n"
       "Options, each alone: --help (this text), --version.\n"
       "The manual page %s(1) tells more.\n",
@@ -63,34 +79,21 @@ void print_usage(const Program& program) {
 }  // namespace
 
 ExitStatus run_conversion(const std::string& argument, const Program& program) {
-  platform::FileServices dos;
-  platform::FileBlock input;
-  if (!open_input(dos, argument, program, &input)) {
+  platform::InputFile input;
+  std::string base;
+  if (!open_named_input(argument, program, &input, &base)) {
     return ExitStatus::kInputNotOpened;
   }
-  if (input.file_size > kMaxInputBytes) return ExitStatus::kNotConvertible;
-
-  std::string work(static_cast<std::size_t>(input.file_size), '\0');
-  dos.set_transfer_address(work.data());
-  input.record_size = work.size();
-  input.current_record = 0;
-  if (!dos.read_sequential(&input)) return ExitStatus::kInputNotOpened;
-  dos.close_file(&input);  // read-only: nothing of the input is at stake
-
-  std::string output = program.convert(work);
-  if (output.empty()) return ExitStatus::kNotConvertible;
-
-  // The output goes beside the input, under the base name as given.
-  platform::FileBlock table;
-  table.name = input.name;
-  table.extension = kOutputExtension;
-  if (!dos.create_file(&table)) return ExitStatus::kOutputNotWritten;
-  dos.set_transfer_address(output.data());
-  table.record_size = output.size();
-  table.current_record = 0;
-  bool written = dos.write_sequential(&table);
-  bool closed = dos.close_file(&table);
-  if (!written || !closed) return ExitStatus::kOutputNotWritten;
+  std::string table;
+  if (!convert_input(input, program, &table)) {
+    return ExitStatus::kInputNotOpened;
+  }
+  if (table.empty()) return ExitStatus::kNotConvertible;
+  // The table goes beside the input, under the base name as given.
+  std::string output = base + "." + kOutputExtension;
+  if (platform::write_atomically(output, table) != platform::Result::kDone) {
+    return ExitStatus::kOutputNotWritten;
+  }
   return ExitStatus::kConverted;
 }
 
@@ -106,9 +109,6 @@ int main(int argc, char** argv, const Program& program) {
   if (argc < 2 || argv[1][0] == '\0') {
     return static_cast<int>(ExitStatus::kInputNotOpened);
   }
-  // A file-size limit reached mid-write is then a failed write, reported as
-  // such, instead of a signal that would leave the new file behind.
-  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return static_cast<int>(run_conversion(argv[1], program));
   } catch (const std::bad_alloc&) {

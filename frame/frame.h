@@ -1,11 +1,10 @@
 // The conversion frame: everything in a program but its converter. It takes
-// the base name from the command line, reads `<base>.<ext>` whole, hands its
-// bytes to the converter and writes the result to `<base>.ASC`. It prints
-// nothing; the outcome is the exit status alone.
+// the base name from the command line, opens `<base>.<ext>`, hands its bytes
+// to the converter and writes the result to `<base>.ASC` all or nothing. It
+// prints nothing; the outcome is the exit status alone.
 #ifndef FRAME_FRAME_H_
 #define FRAME_FRAME_H_
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,9 +27,6 @@ struct Program {
   const char* input_kind;       // "SYLK", for the usage text
   Converter convert;
 };
-
-// The work buffer holds the whole input; a larger input is not convertible.
-constexpr std::uint64_t kMaxInputBytes = 64u << 20;
 
 // The output's extension, always in upper case.
 constexpr const char* kOutputExtension = "ASC";

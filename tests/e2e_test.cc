@@ -30,9 +30,6 @@ namespace fs = std::filesystem;
 using run_program::Options;
 using run_program::Outcome;
 
-// The largest input the programs take whole.
-constexpr std::uint64_t kInputCap = 64u << 20;
-
 // ---------------------------------------------------------------------------
 // Inputs
 
@@ -171,6 +168,7 @@ struct Program {
   std::string foreign;    // not convertible: the other program's input
   std::string wide;       // a small input with an output of some KiB
   std::function<std::string(std::size_t)> sheet;  // 51 by 51, padded
+  bool stops_at_end_record;  // looks at no byte after its end record
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
@@ -178,9 +176,11 @@ void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 std::vector<Program> programs() {
   std::vector<Program> list;
   list.push_back({"syk2asc", SYK2ASC_PATH, "syk", asc::kMaxSylkDataLines,
-                  kSylkTable, kSylkTableOut, kDifTable, kSylkWide, sylk_sheet});
+                  kSylkTable, kSylkTableOut, kDifTable, kSylkWide, sylk_sheet,
+                  true});
   list.push_back({"dif2asc", DIF2ASC_PATH, "dif", asc::kMaxDifDataLines,
-                  kDifTable, kDifTableOut, kSylkTable, dif_wide(), dif_sheet});
+                  kDifTable, kDifTableOut, kSylkTable, dif_wide(), dif_sheet,
+                  false});
   return list;
 }
 
@@ -770,31 +770,30 @@ TEST_P(ProgramRun, SixteenMebibyteInputConvertsLikeItsTable) {
   s.expect_kept({"SHEET.ASC"});
 }
 
-TEST_P(ProgramRun, InputAboveCapIsNotConvertible) {
+TEST_P(ProgramRun, AnInputOfAnySizeConverts) {
   const Program& p = GetParam();
-  // The table, then zero bytes up to the size; nothing after its end is
-  // looked at, so only the size decides.
+  // The table, then zero bytes up to the size, kept sparse on disk. A size
+  // beyond 32 bits shows a size cut to its low word; it is only tried where
+  // the converter stops at its end record, since dif2asc looks at every byte
+  // up to the end of the file.
   struct {
     const char* name;
     std::uint64_t size;
-    int status;
+    bool only_if_it_stops_at_end;
   } const cases[] = {
-      {"at the cap", kInputCap, 0},
-      {"one byte above the cap", kInputCap + 1, 2},
+      {"above 64 MiB", (64u << 20) + 1, false},
+      {"above 4 GiB", (std::uint64_t{1} << 32) + 1, true},
   };
   for (const auto& c : cases) {
+    if (c.only_if_it_stops_at_end && !p.stops_at_end_record) continue;
     SCOPED_TRACE(c.name);
     Scratch s;
     s.put_sparse("BIG." + p.extension, p.table, c.size);
     Outcome o = run_program::run(p.path, {"BIG"}, s.path());
-    EXPECT_EQ(o.status, c.status) << how(o);
+    EXPECT_EQ(o.status, 0) << how(o);
     EXPECT_EQ(o.out + o.err, "");
-    if (c.status == 0) {
-      EXPECT_EQ(s.read("BIG.ASC"), p.table_out);
-      s.expect_kept({"BIG.ASC"});
-    } else {
-      s.expect_kept({});
-    }
+    EXPECT_EQ(s.read("BIG.ASC"), p.table_out);
+    s.expect_kept({"BIG.ASC"});
   }
 }
 
