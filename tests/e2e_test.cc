@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -173,14 +175,34 @@ struct Program {
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 
+// The programs may be given at run time instead of the ones built with the
+// test: ASC_E2E_SYK2ASC and ASC_E2E_DIF2ASC name them, and ASC_E2E_WINDOWS
+// says that they are Windows programs run under wine (through a script that
+// takes the same arguments).
+std::string program_path(const char* variable, const char* built) {
+  const char* given = std::getenv(variable);
+  return given != nullptr && given[0] != '\0' ? given : built;
+}
+
+bool windows_programs() {
+  const char* given = std::getenv("ASC_E2E_WINDOWS");
+  return given != nullptr && given[0] != '\0';
+}
+
+// Skips a test of a rule that holds on POSIX hosts alone.
+#define SKIP_FOR_WINDOWS_PROGRAMS(why)                                   \
+  do {                                                                   \
+    if (windows_programs()) GTEST_SKIP() << "not on Windows: " << (why); \
+  } while (false)
+
 std::vector<Program> programs() {
   std::vector<Program> list;
-  list.push_back({"syk2asc", SYK2ASC_PATH, "syk", asc::kMaxSylkDataLines,
-                  kSylkTable, kSylkTableOut, kDifTable, kSylkWide, sylk_sheet,
-                  true});
-  list.push_back({"dif2asc", DIF2ASC_PATH, "dif", asc::kMaxDifDataLines,
-                  kDifTable, kDifTableOut, kSylkTable, dif_wide(), dif_sheet,
-                  false});
+  list.push_back({"syk2asc", program_path("ASC_E2E_SYK2ASC", SYK2ASC_PATH),
+                  "syk", asc::kMaxSylkDataLines, kSylkTable, kSylkTableOut,
+                  kDifTable, kSylkWide, sylk_sheet, true});
+  list.push_back({"dif2asc", program_path("ASC_E2E_DIF2ASC", DIF2ASC_PATH),
+                  "dif", asc::kMaxDifDataLines, kDifTable, kDifTableOut,
+                  kSylkTable, dif_wide(), dif_sheet, false});
   return list;
 }
 
@@ -380,12 +402,20 @@ struct Entry {
   int mode = -1;  // -1: as created
 };
 
+// What the Windows programs do where they differ: the file system there
+// matches letter case itself, the directory part included.
+struct OnWindows {
+  int status;
+  const char* output = nullptr;
+};
+
 struct Case {
   const char* name;
   std::vector<Entry> entries;
   std::vector<std::string> args;
   int status;
   const char* output = nullptr;  // the table written on status 0
+  std::optional<OnWindows> on_windows = std::nullopt;
 };
 
 void run_case(const Program& p, const Case& c, bool unprivileged = false) {
@@ -421,12 +451,18 @@ void run_case(const Program& p, const Case& c, bool unprivileged = false) {
   Options options;
   options.unprivileged = unprivileged;
   Outcome o = run_program::run(p.path, args, s.path(), options);
-  EXPECT_EQ(o.status, c.status) << how(o);
+  int status = c.status;
+  const char* output = c.output;
+  if (windows_programs() && c.on_windows) {
+    status = c.on_windows->status;
+    output = c.on_windows->output;
+  }
+  EXPECT_EQ(o.status, status) << how(o);
   EXPECT_EQ(o.out, "") << "a conversion prints nothing";
   EXPECT_EQ(o.err, "") << "a conversion prints nothing";
   std::set<std::string> written;
-  if (c.output != nullptr) {
-    std::string out = expand(c.output, p.extension);
+  if (output != nullptr) {
+    std::string out = expand(output, p.extension);
     written.insert(out);
     EXPECT_EQ(s.read(out), p.table_out) << out;
   }
@@ -490,11 +526,15 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
       {"several names in other cases",
        {{"Report.%x"}, {"report.%X"}},
        {"REPORT"},
-       1},
+       1,
+       nullptr,
+       OnWindows{0, "REPORT.ASC"}},
       {"the directory part is not matched in another case",
        {{"Data/q1.%x"}},
        {"data/q1"},
-       1},
+       1,
+       nullptr,
+       OnWindows{0, "Data/q1.ASC"}},
       {"no such file", {{"OTHER.%x"}}, {"REPORT"}, 1},
       {"a longer extension is another name", {{"REPORT.%xx"}}, {"REPORT"}, 1},
       {"tab-completed name", {{"REPORT.%x"}}, {"REPORT.%x"}, 0, "REPORT.ASC"},
@@ -555,6 +595,60 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
   for (const Case& c : cases) run_case(GetParam(), c);
 }
 
+// Names as a Windows user types them, read-only tables and devices. The
+// programs run under wine here, where the current directory lies on drive Z:.
+TEST_P(ProgramRun, WindowsNamesReadOnlyTablesAndDevices) {
+  if (!windows_programs()) GTEST_SKIP() << "for the Windows programs";
+  // Eleven directories of 29 characters: a path beyond MAX_PATH (260).
+  std::string long_dir;
+  for (int i = 0; i < 11; ++i) {
+    long_dir += "directory-with-a-long-name-" + std::to_string(10 + i) + "/";
+  }
+  const std::string long_input = long_dir + "REPORT.%x";
+  const std::string long_base = long_dir + "REPORT";
+  const std::string long_output = long_dir + "REPORT.ASC";
+  const std::vector<Case> cases = {
+      {"backslashes between directories",
+       {{"data/sub/q1.%x"}},
+       {"data\\sub\\q1"},
+       0,
+       "data/sub/q1.ASC"},
+      {"tab-completed name with backslashes",
+       {{"data/q1.%x"}},
+       {".\\data\\q1.%x"},
+       0,
+       "data/q1.ASC"},
+      {"a drive-relative name", {{"REPORT.%x"}}, {"Z:REPORT"}, 0, "REPORT.ASC"},
+      {"a drive-relative name with a directory",
+       {{"data/q1.%x"}},
+       {"Z:data\\q1"},
+       0,
+       "data/q1.ASC"},
+      {"a path longer than 260 characters",
+       {{long_input.c_str()}},
+       {long_base},
+       0,
+       long_output.c_str()},
+      // A Cyrillic word, spelt in UTF-8.
+      {"a base name outside the ANSI code page",
+       {{"\u043e\u0442\u0447\u0451\u0442.%x"}},
+       {"\u043e\u0442\u0447\u0451\u0442"},
+       0,
+       "\u043e\u0442\u0447\u0451\u0442.ASC"},
+      {"a read-only table is not replaced",
+       {{"REPORT.%x"}, {"REPORT.ASC", Kind::kEarlier, 0444}},
+       {"REPORT"},
+       3},
+      {"NUL as a base is the device, not the file", {{"NUL.%x"}}, {"NUL"}, 1},
+      {"a device name in lower case within a directory",
+       {{"data/nul.%x"}},
+       {"data\\nul"},
+       1},
+      {"CON as a base", {{"CON.%x"}}, {"CON"}, 1},
+  };
+  for (const Case& c : cases) run_case(GetParam(), c);
+}
+
 TEST_P(ProgramRun, HelpAndVersionAlonePrintToStandardOutput) {
   const Program& p = GetParam();
   Scratch s;
@@ -602,6 +696,7 @@ bool can_run_unprivileged(const Program& p, std::string* why) {
 }
 
 TEST_P(ProgramRun, RightsOfAnOrdinaryUser) {
+  SKIP_FOR_WINDOWS_PROGRAMS("wine runs in the prefix of its own user only");
   std::string why;
   if (!can_run_unprivileged(GetParam(), &why)) {
     GTEST_SKIP() << "no user without special rights to run as: " << why;
@@ -666,6 +761,7 @@ TEST_P(ProgramRun, FullDiskMidWriteKeepsEarlierTable) {
 }
 
 TEST_P(ProgramRun, NewTableModeIs0666LessUmask) {
+  SKIP_FOR_WINDOWS_PROGRAMS("files have no modes and no umask");
   const Program& p = GetParam();
   for (mode_t mask : {022, 077, 002, 0}) {
     SCOPED_TRACE("umask " + std::to_string(mask));
@@ -683,6 +779,7 @@ TEST_P(ProgramRun, NewTableModeIs0666LessUmask) {
 }
 
 TEST_P(ProgramRun, AReplacedTableKeepsItsMode) {
+  SKIP_FOR_WINDOWS_PROGRAMS("files have no modes");
   const Program& p = GetParam();
   for (int mode : {0600, 0640, 0664}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
