@@ -32,3 +32,20 @@ bench:
 
 clean:
 	rm -rf $(BUILD)
+
+# make windows: cross-builds syk2asc.exe and dif2asc.exe in $(WINDOWS_BUILD)
+# and runs the tests under wine. make windows-package: the zip for Windows.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_DEPS = g++-mingw-w64-x86-64-posix wine wine64 googletest zip unzip
+
+.PHONY: windows windows-package
+
+windows:
+	@scripts/install-deps $(WINDOWS_DEPS)
+	@[ -f $(WINDOWS_BUILD)/build.ninja ] || cmake -S . -B $(WINDOWS_BUILD) \
+	  -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+	cmake --build $(WINDOWS_BUILD)
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS)
+
+windows-package:
+	@scripts/windows-package $(WINDOWS_BUILD)
