@@ -1,13 +1,17 @@
-# make demo: builds and converts the bundled examples.
-# make test: builds and runs every test.
+# make, make all: builds into $(BUILD) (needs the tools already there).
+# make demo: installs what is missing, builds and converts the bundled examples.
+# make test: installs what is missing, builds and runs every test.
 # make bench: builds in Release in $(BENCH_BUILD) and runs the benchmarks.
+# make clean: removes every build folder these targets and the scripts make.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BENCH_BUILD ?= build-bench
 
-.PHONY: all deps demo test bench clean
+.PHONY: all build deps demo test bench clean
 
-all: deps $(BUILD)/build.ninja
+all: build
+
+build: $(BUILD)/build.ninja
 	cmake --build $(BUILD)
 
 deps:
@@ -16,10 +20,12 @@ deps:
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja
 
-demo: all
+demo: deps
+	@$(MAKE) --no-print-directory build
 	@scripts/demo $(BUILD)
 
-test: all
+test: deps
+	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 bench:
@@ -31,7 +37,32 @@ bench:
 	bench/process.sh $(BENCH_BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) build-asan build-fuzz build-package $(WEB_BUILD) \
+	  $(WINDOWS_BUILD)
+
+# make web: builds the conversion page into $(WEB_BUILD)/site.
+# make web-test: checks the page's converters against the programs, in node.
+# make web-browser-test: checks the page in headless Chromium;
+#   ASC_SCREENSHOT=web/screenshot.png also saves a picture of it there.
+WEB_BUILD ?= build-web
+WEB_TEST_ENV = ASC_BUILD_DIR=$(BUILD) ASC_SITE_DIR=$(WEB_BUILD)/site
+
+.PHONY: web web-test web-browser-test
+
+web:
+	@scripts/install-deps emscripten nodejs
+	web/build.sh $(WEB_BUILD)
+
+web-test: deps
+	@$(MAKE) --no-print-directory build web
+	$(WEB_TEST_ENV) node --test web/test/module.test.mjs web/test/reasons.test.mjs
+
+web-browser-test: deps
+	@$(MAKE) --no-print-directory build web
+	@scripts/install-deps chromium
+	@command -v npm >/dev/null || scripts/install-deps npm
+	cd web && npm ci --no-audit --no-fund
+	$(WEB_TEST_ENV) node --test web/test/browser.test.mjs
 
 # make windows: cross-builds syk2asc.exe and dif2asc.exe in $(WINDOWS_BUILD)
 # and runs the tests under wine. make windows-package: the zip for Windows.
@@ -49,3 +80,4 @@ windows:
 
 windows-package:
 	@scripts/windows-package $(WINDOWS_BUILD)
+

@@ -15,21 +15,26 @@ constexpr int kNumberMax = 65535;  // dif_read_number holds at this
 constexpr int kFirstLabelledVector = 2;
 // The "0," that opens the number line of a VECTORS or TUPLES item.
 constexpr int kCountLineLead = 2;
-// A line that begins with it ends the data section.
+// The end marker: a line that begins with it ends the data section.
 constexpr char kEndMarker = asc::kEndByte;
 constexpr char kSpecialSign = '-';  // a type line "-1,0": BOT or EOD
+constexpr std::string_view kSpecialLine = "-1,0";
 constexpr std::string_view kEndOfData = "EOD";
+// A DIF text's first line, after at most one UTF-8 byte-order mark.
+constexpr std::string_view kTableTopic = "TABLE";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Each line break inside a string that spans lines is written as one blank.
+constexpr char kLineBreakBlank = ' ';
 
 // The state of one conversion. The read position walks through `text`; the
 // output grows apart from it.
 struct DifReader {
-  // The input up to its end markers. The first end marker is the end of the
-  // input. When the input's last "D" ends its line (normally the "D" of the
-  // final EOD), the second sits just after that line end, so nothing after
-  // that line is ever read; without such a "D" the two are one.
+  // The input, up to the end of the line that its last "D" ends (normally
+  // the "D" of the final EOD), so that nothing after that line is ever read;
+  // the whole input when its last "D" ends no line.
   std::string_view text;
   // The start of the first line after the DATA item that ends the data: the
-  // EOD line, a line beginning with 0x1A, or the end of the text.
+  // EOD line, a line beginning with the end marker, or the end of the text.
   std::size_t end_of_data = 0;
   std::size_t read_position = 0;
   asc::Writer output;  // the write position is its end
@@ -48,22 +53,37 @@ std::size_t next_line(std::string_view text, std::size_t pos) {
 
 int saturating_add(int count, int n) { return std::min(count + n, kNumberMax); }
 
-void set_end_markers(DifReader& r, std::string_view input) {
-  std::size_t second_end_marker = input.size();
+// A DIF text's first line is TABLE, in capitals and alone on its line, after
+// at most one byte-order mark; any other text (a patch, a README, a binary)
+// is not DIF, whatever lines it holds further on.
+bool begins_with_table_line(std::string_view input) {
+  if (input.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    input.remove_prefix(kByteOrderMark.size());
+  }
+  return input.substr(0, kTableTopic.size()) == kTableTopic &&
+         asc::find_line_end(input, 0) == kTableTopic.size();
+}
+
+// Cuts the text after the line that its last "D" ends: whatever follows the
+// final EOD line is never read.
+void cut_after_last_eod(DifReader& r, std::string_view input) {
+  std::size_t text_end = input.size();
   std::size_t last_d = input.rfind('D');
   // A "D" inside a line (a text cut before its EOD, a string after it) is
   // no EOD, and cuts nothing.
   if (last_d != std::string_view::npos &&
       asc::find_line_end(input, last_d) == last_d + 1) {
-    second_end_marker = next_line(input, last_d);
+    text_end = next_line(input, last_d);
   }
-  r.text = input.substr(0, second_end_marker);
+  r.text = input.substr(0, text_end);
   r.end_of_data = r.text.size();
 }
 
 bool line_begins_with(const DifReader& r, std::size_t pos, char c) {
   return pos < r.text.size() && r.text[pos] == c;
 }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Moves the read position past the next line end, however long the line.
 void dif_skip_line(DifReader& r) {
@@ -79,61 +99,79 @@ void skip_byte(DifReader& r) {
   }
 }
 
-// Looks at the read position, then at the first byte of each following
-// line, for `wanted`; a line beginning with `stop` ends the search first.
-// For `stop` kEndMarker, a line that begins with an end marker (or a 0x1A
-// byte) ends it, and so does the end of the data once it is known (the EOD
-// line). The end of the text ends every search. On failure the read
-// position goes back to where the search began.
-bool dif_find_line(DifReader& r, char wanted, char stop) {
-  std::size_t pos = r.read_position;
-  while (pos < r.text.size()) {
-    bool stopped = stop == kEndMarker
-                       ? pos >= r.end_of_data || r.text[pos] == kEndMarker
-                       : r.text[pos] == stop;
-    if (stopped) return false;
-    if (r.text[pos] == wanted) {
-      r.read_position = pos;
-      return true;
-    }
-    pos = next_line(r.text, pos);
+// Looks at `pos`, then at the first byte of each following line, for a line
+// that begins with `wanted`; a line beginning with `stop` comes first, or
+// the end of the text, gives npos.
+std::size_t find_line_beginning(std::string_view text, std::size_t pos,
+                                char wanted, char stop) {
+  for (; pos < text.size(); pos = next_line(text, pos)) {
+    if (text[pos] == stop) break;
+    if (text[pos] == wanted) return pos;
   }
-  return false;
+  return std::string_view::npos;
 }
 
-// Copies bytes to the output up to `terminator` or the end of the line,
-// whichever comes first; neither is copied, and the read position is left
-// on it. With kCr it copies the rest of the line, whatever its line end.
-void dif_copy_until(DifReader& r, char terminator) {
-  std::size_t start = r.read_position;
-  std::size_t pos = start;
-  while (pos < r.text.size() && r.text[pos] != terminator &&
-         !asc::is_line_end_byte(r.text[pos])) {
-    ++pos;
-  }
-  r.output.put(r.text.substr(start, pos - start));
+// Moves the read position to the next header item whose topic begins with
+// `letter`, from the read position on, ahead of the first line beginning
+// with "D" (normally the DATA item); returns false, the read position kept,
+// when there is none.
+bool dif_find_header_line(DifReader& r, char letter) {
+  std::size_t pos = find_line_beginning(r.text, r.read_position, letter, 'D');
+  if (pos == std::string_view::npos) return false;
   r.read_position = pos;
+  return true;
+}
+
+// Moves the read position to the DATA item, the first line beginning with
+// "D" ahead of any line that begins with the end marker; returns false, the
+// read position kept, when there is none.
+bool dif_find_data_item(DifReader& r) {
+  std::size_t pos =
+      find_line_beginning(r.text, r.read_position, 'D', kEndMarker);
+  if (pos == std::string_view::npos) return false;
+  r.read_position = pos;
+  return true;
+}
+
+// Copies the bytes from the read position up to `end` to the output, and
+// leaves the read position there.
+void copy_to(DifReader& r, std::size_t end) {
+  r.output.put(r.text.substr(r.read_position, end - r.read_position));
+  r.read_position = end;
+}
+
+// Copies the rest of the line, whatever its line end, which is not copied.
+void dif_copy_rest_of_line(DifReader& r) {
+  copy_to(r, asc::find_line_end(r.text, r.read_position));
+}
+
+// Copies the line up to the next quote, or its end when it holds none; the
+// read position is left on the quote or the line end.
+void dif_copy_to_quote(DifReader& r) {
+  std::size_t line_end = asc::find_line_end(r.text, r.read_position);
+  std::size_t quote =
+      r.text.substr(0, line_end).find(asc::kQuote, r.read_position);
+  copy_to(r, std::min(quote, line_end));
 }
 
 // An unsigned decimal number at the read position, held at 65,535; no
 // digits give 0. The first byte that is not a digit is left unread.
 int dif_read_number(DifReader& r) {
   int value = 0;
-  while (r.read_position < r.text.size() && r.text[r.read_position] >= '0' &&
-         r.text[r.read_position] <= '9') {
+  while (r.read_position < r.text.size() && is_digit(r.text[r.read_position])) {
     value = std::min(value * 10 + (r.text[r.read_position] - '0'), kNumberMax);
     ++r.read_position;
   }
   return value;
 }
 
-// A string between its opening byte (normally a quote) and its closing
-// quote, written between double quotes. An unclosed string ends with its
-// line, so no field ever holds a line end.
-void write_quoted_string(DifReader& r) {
+// A title or label string between its opening byte (normally a quote) and
+// its closing quote, written between double quotes. Such a string stays on
+// its line: an unclosed one ends with it.
+void write_one_line_string(DifReader& r) {
   skip_byte(r);
   r.output.put(asc::kQuote);
-  dif_copy_until(r, asc::kQuote);
+  dif_copy_to_quote(r);
   r.output.put(asc::kQuote);
 }
 
@@ -142,7 +180,7 @@ void write_quoted_string(DifReader& r) {
 void dif_write_title(DifReader& r) {
   dif_skip_line(r);  // TABLE
   dif_skip_line(r);  // 0,1
-  write_quoted_string(r);
+  write_one_line_string(r);
   r.output.separator();
   r.output.end_line();
 }
@@ -152,7 +190,7 @@ void dif_write_title(DifReader& r) {
 // the line after the title, normally a topic line, which gives 0.
 int read_count(DifReader& r, char letter) {
   std::size_t remembered = r.read_position;
-  dif_find_line(r, letter, 'D');
+  dif_find_header_line(r, letter);
   dif_skip_line(r);
   for (int i = 0; i < kCountLineLead; ++i) skip_byte(r);
   int count = dif_read_number(r);
@@ -171,7 +209,7 @@ void dif_write_labels(DifReader& r) {
   int next_vector = kFirstLabelledVector;
   bool label_found = false;
   bool label_written = false;
-  while (dif_find_line(r, 'L', 'D')) {
+  while (dif_find_header_line(r, 'L')) {
     label_found = true;
     dif_skip_line(r);  // LABEL
     int n = dif_read_number(r);
@@ -182,7 +220,7 @@ void dif_write_labels(DifReader& r) {
     if (n < next_vector || n > kMaxColumns) continue;
     for (; next_vector < n; ++next_vector) r.output.separator();
     dif_skip_line(r);  // to the string line
-    write_quoted_string(r);
+    write_one_line_string(r);
     r.output.separator();
     ++next_vector;
     label_written = true;
@@ -200,18 +238,75 @@ bool holds_special(const DifReader& r, std::size_t pos) {
   return pos >= r.end_of_data || r.text[pos] == kSpecialSign;
 }
 
+// Whether the line at `pos` begins a record, so that a string before it
+// ends: a special "-1,0", a type line (digits and a comma), the end of the
+// data or a line that begins with the end marker.
+bool begins_record(const DifReader& r, std::size_t pos) {
+  if (pos >= r.end_of_data || r.text[pos] == kEndMarker) return true;
+  if (r.text.compare(pos, kSpecialLine.size(), kSpecialLine) == 0) return true;
+  std::size_t p = pos;
+  while (p < r.text.size() && is_digit(r.text[p])) ++p;
+  return p > pos && p < r.text.size() && r.text[p] == asc::kSeparator;
+}
+
+// The start of the line after the last line of the string that holds `pos`
+// on its first line, opened by a quote. A string goes on over its line ends
+// until a line that is followed by a record: a line break in a cell, written as
+// it stands, neither ends the value nor begins a tuple or the end of the data.
+std::size_t string_end(const DifReader& r, std::size_t pos) {
+  std::size_t next = next_line(r.text, pos);
+  while (!begins_record(r, next)) next = next_line(r.text, next);
+  return next;
+}
+
+// Whether the line at `pos` is the type line of a string: digits giving a
+// number above 0, as the value reader takes them.
+bool is_string_type(const DifReader& r, std::size_t pos) {
+  while (pos < r.text.size() && r.text[pos] == '0') ++pos;
+  return pos < r.text.size() && is_digit(r.text[pos]);
+}
+
+// The start of the line after the string line at `pos`: past every line of
+// the string when a quote opens it, since such a string may span lines.
+std::size_t past_string_line(const DifReader& r, std::size_t pos) {
+  return line_begins_with(r, pos, asc::kQuote) ? string_end(r, pos)
+                                               : next_line(r.text, pos);
+}
+
+// The start of the line after the one at `pos` in the data section, where
+// a string that spans lines counts as one line with its type line: its
+// continuation lines are neither a BOT nor the EOD that ends the data.
+std::size_t next_data_line(const DifReader& r, std::size_t pos) {
+  std::size_t next = next_line(r.text, pos);
+  if (is_string_type(r, pos) && line_begins_with(r, next, asc::kQuote)) {
+    return string_end(r, next);
+  }
+  return next;
+}
+
+// The start of the value after the one whose type line is at `pos`: two
+// lines on, or past every line of a string that spans lines.
+std::size_t next_value(const DifReader& r, std::size_t pos) {
+  std::size_t next = next_line(r.text, pos);
+  return is_string_type(r, pos) ? past_string_line(r, next)
+                                : next_line(r.text, next);
+}
+
 // Finds where the data end, from the DATA line at the read position on: at
-// a line beginning with 0x1A, or at the EOD line of a special "-1,0". EOD is
-// known by its whole word, since a lone "E" also begins the ERROR indicator
-// of a value, and only after a special, since a string may begin with it.
+// a line beginning with the end marker, or at the EOD line of a special
+// "-1,0". EOD is known by its whole word, since a lone "E" also begins the
+// ERROR indicator of a value, and only after a special, since a string may
+// begin with it; the lines of a string never end the data.
 void mark_end_of_data(DifReader& r) {
-  std::size_t previous = r.read_position;
-  std::size_t pos = next_line(r.text, previous);
-  while (pos < r.text.size() && r.text[pos] != kEndMarker &&
-         !(r.text[previous] == kSpecialSign &&
-           r.text.compare(pos, kEndOfData.size(), kEndOfData) == 0)) {
-    previous = pos;
-    pos = next_line(r.text, pos);
+  std::size_t pos = r.read_position;
+  while (true) {
+    bool after_special = r.text[pos] == kSpecialSign;
+    pos = next_data_line(r, pos);
+    if (pos >= r.text.size() || r.text[pos] == kEndMarker) break;
+    if (after_special &&
+        r.text.compare(pos, kEndOfData.size(), kEndOfData) == 0) {
+      break;
+    }
   }
   r.end_of_data = pos;
 }
@@ -226,22 +321,35 @@ void swap_counts_written_the_other_way(DifReader& r) {
   int first_tuple_values = 0;
   std::size_t first_bot = r.end_of_data;
   for (std::size_t pos = r.read_position; pos < r.end_of_data;
-       pos = next_line(r.text, pos)) {
+       pos = next_data_line(r, pos)) {
     if (r.text[pos] != 'B') continue;
     tuples = saturating_add(tuples, 1);
     if (first_bot == r.end_of_data) first_bot = pos;
   }
   if (first_bot != r.end_of_data) {
-    std::size_t pos = next_line(r.text, first_bot);
-    while (!holds_special(r, pos)) {
+    for (std::size_t pos = next_line(r.text, first_bot); !holds_special(r, pos);
+         pos = next_value(r, pos)) {
       first_tuple_values = saturating_add(first_tuple_values, 1);
-      pos = next_line(r.text, next_line(r.text, pos));
     }
   }
   if (r.vector_count != r.tuple_count && r.vector_count == tuples &&
       r.tuple_count == first_tuple_values) {
     std::swap(r.vector_count, r.tuple_count);
   }
+}
+
+// Moves the read position to the next BOT of the data section after the
+// line at the read position, passing over the continuation lines of
+// strings; returns false, the read position kept, when the data end first.
+bool dif_find_next_bot(DifReader& r) {
+  for (std::size_t pos = next_data_line(r, r.read_position);
+       pos < r.end_of_data; pos = next_data_line(r, pos)) {
+    if (r.text[pos] == 'B') {
+      r.read_position = pos;
+      return true;
+    }
+  }
+  return false;
 }
 
 // A number (type 0) is written as its text stands when its indicator line
@@ -252,30 +360,53 @@ void emit_number(DifReader& r) {
   if (r.read_position < r.end_of_data &&
       line_begins_with(r, r.read_position, 'V')) {
     r.read_position = number_text;
-    dif_copy_until(r, asc::kCr);
+    dif_copy_rest_of_line(r);
     dif_skip_line(r);
   }
   dif_skip_line(r);
 }
 
+// Writes the text of a string whose first line, after its opening quote, is
+// at the read position: up to the first quote after the opening one (so a
+// doubled quote cuts it), or to the end of its last line, each line break
+// one blank. The rest of its lines is passed over.
+void write_spanning_string(DifReader& r) {
+  while (true) {
+    dif_copy_to_quote(r);
+    if (line_begins_with(r, r.read_position, asc::kQuote)) {
+      r.read_position = string_end(r, r.read_position);
+      return;
+    }
+    std::size_t next = next_line(r.text, r.read_position);
+    if (begins_record(r, next)) {
+      r.read_position = next;
+      return;
+    }
+    r.output.put(kLineBreakBlank);
+    r.read_position = next;
+  }
+}
+
 // A string is taken in the first tuple and in column 1, elsewhere it gives
 // an empty field. A string line without its opening quote is taken to its
-// end; a string line missing at the end of the data gives an empty field.
+// end; one opened by a quote may span lines. A string line missing at the
+// end of the data gives an empty field.
 void emit_string(DifReader& r) {
   dif_skip_line(r);  // the type line
   if (r.row_number != 1 && r.column_number != 1) {
-    dif_skip_line(r);
+    r.read_position = past_string_line(r, r.read_position);
     return;
   }
   if (r.read_position >= r.end_of_data) return;
+  r.output.put(asc::kQuote);
   if (line_begins_with(r, r.read_position, asc::kQuote)) {
-    write_quoted_string(r);
+    skip_byte(r);
+    write_spanning_string(r);
   } else {
-    r.output.put(asc::kQuote);
-    dif_copy_until(r, asc::kCr);
-    r.output.put(asc::kQuote);
+    dif_copy_rest_of_line(r);
+    dif_skip_line(r);
   }
-  dif_skip_line(r);
+  r.output.put(asc::kQuote);
 }
 
 // Converts the value at the read position and writes it, or nothing for an
@@ -307,14 +438,14 @@ void write_values(DifReader& r, int count, bool count_columns) {
 // The data lines: one per tuple, each with exactly the vector count of
 // fields. Fails when no DATA item, or no first BOT, is found.
 bool dif_write_rows(DifReader& r) {
-  if (!dif_find_line(r, 'D', kEndMarker)) return false;
+  if (!dif_find_data_item(r)) return false;
   mark_end_of_data(r);
   swap_counts_written_the_other_way(r);
   // A count of 0 gives a table without data lines.
   if (r.vector_count == 0 || r.tuple_count == 0) return true;
   r.vector_count = std::min(r.vector_count, kMaxColumns);
   r.tuple_count = std::min(r.tuple_count, kMaxTuples);
-  if (!dif_find_line(r, 'B', kEndMarker)) return false;
+  if (!dif_find_next_bot(r)) return false;
 
   r.row_number = 1;
   dif_skip_line(r);  // BOT
@@ -323,18 +454,16 @@ bool dif_write_rows(DifReader& r) {
     // Without LABEL items the first tuple is the label line, and its first
     // value, which would stand over column 1, is dropped.
     if (!holds_special(r, r.read_position)) {
-      dif_skip_line(r);
-      dif_skip_line(r);
+      r.read_position = next_value(r, r.read_position);
     }
     --values;
   }
   write_values(r, values, false);
 
   for (int row = 2; row <= r.tuple_count; ++row) {
-    dif_skip_line(r);
     // The rows end with the data: no BOT ahead of the EOD line or an end
     // marker ends the table with the lines written so far.
-    if (!dif_find_line(r, 'B', kEndMarker)) break;
+    if (!dif_find_next_bot(r)) break;
     dif_skip_line(r);  // BOT
     r.row_number = row;
     r.column_number = 1;
@@ -346,8 +475,9 @@ bool dif_write_rows(DifReader& r) {
 }  // namespace
 
 std::string convert_dif(std::string_view input) {
+  if (!begins_with_table_line(input)) return std::string();
   DifReader r;
-  set_end_markers(r, input);
+  cut_after_last_eod(r, input);
   dif_write_title(r);
   dif_read_vectors(r);
   dif_read_tuples(r);

@@ -8,7 +8,8 @@
 #include <string_view>
 
 // Returns the ASC table text of the DIF text `input`, end byte included, or
-// an empty string when it is not convertible: no DATA item is found, or no
+// an empty string when it is not convertible: its first line is not TABLE
+// (after at most one UTF-8 byte-order mark), no DATA item is found, or no
 // BOT after it while both counts are above 0. Reads only the bytes of
 // `input`; its lines may end with CR LF, LF or CR.
 std::string convert_dif(std::string_view input);

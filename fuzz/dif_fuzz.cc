@@ -7,14 +7,14 @@
 #include <string_view>
 
 #include "dif/dif.h"
-#include "fuzz/output_check.h"
+#include "tests/output_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string out = convert_dif(input);
   std::string error = dif_output_error(input, out);
-  if (error.empty() && convert_dif(with_lf_line_ends(input)) != out) {
+  if (error.empty() && convert_dif(with_line_ends(input, "\n")) != out) {
     error = "another output when the line ends are LF";
   }
   if (!error.empty()) {

@@ -6,15 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/output_check.h"
 #include "sylk/sylk.h"
+#include "tests/output_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string out = convert_sylk(input);
   std::string error = sylk_output_error(input, out);
-  if (error.empty() && convert_sylk(with_lf_line_ends(input)) != out) {
+  if (error.empty() && convert_sylk(with_line_ends(input, "\n")) != out) {
     error = "another output when the line ends are LF";
   }
   if (!error.empty()) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "asc/asc.h"
 #include "tests/asc_check.h"
 #include "tests/line_forms.h"
+#include "tests/read_file.h"
 
 namespace {
 
@@ -19,7 +21,8 @@ std::string item(std::string_view topic, std::string_view numbers,
          std::string(string) + "\r\n";
 }
 
-std::string header(std::string_view title, int vectors, int tuples) {
+std::string header(std::string_view title, long long vectors,
+                   long long tuples) {
   return item("TABLE", "0,1", "\"" + std::string(title) + "\"") +
          item("VECTORS", "0," + std::to_string(vectors), "\"\"") +
          item("TUPLES", "0," + std::to_string(tuples), "\"\"");
@@ -59,12 +62,6 @@ std::string counting_tuple(int n) {
   std::vector<std::string> values;
   for (int i = 1; i <= n; ++i) values.push_back(num(std::to_string(i)));
   return tuple(values);
-}
-
-std::string lines(int n, std::string_view line) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += line;
-  return out;
 }
 
 const std::string kSalesHeader = header("Sales", 3, 3);
@@ -292,6 +289,14 @@ TEST(Dif, Counts) {
            tuple({"40000,0\r\n\"big\"\r\n", "99999999,0\r\n\"huge\"\r\n"}) +
            kEod,
        "\"T\",\r\n\"A\"\r\n\"big\",\"huge\"\r\n\x1a"},
+      {"a type beyond 32 bits is still a string",
+       header("T", 2, 1) + label(2, "A") + kData +
+           tuple({"4294967296,0\r\n\"big\"\r\n", num("1")}) + kEod,
+       "\"T\",\r\n\"A\"\r\n\"big\",1\r\n\x1a"},
+      {"a vector count beyond 32 bits gives 51 columns",
+       header("T", 4294967297, 2) + label(1, "X") + kData + two_rows,
+       "\"T\",\r\n\r\n1,2" + std::string(49, ',') + "\r\n3,4" +
+           std::string(49, ',') + "\r\n\x1a"},
       {"a type line without its comma loses no line",
        header("T", 2, 1) + label(2, "A") + kData +
            tuple({"1\r\n\"a\"\r\n", "0\r\nV\r\n"}) + kEod,
@@ -310,10 +315,101 @@ TEST(Dif, CountsWrittenTheOtherWayRound) {
        "\"T\",\r\n\"Q1\"\r\n\"N\",1\r\n\"S\",2\r\n\x1a"},
       {"kept when only one matches", header("T", 3, 4) + data,
        "\"T\",\r\n\"Q1\",\r\n\"N\",1,\r\n\"S\",2,\r\n\x1a"},
+      {"a label over two lines is one value of the first tuple",
+       header("T", 3, 2) + kData +
+           tuple({str("Row"), "1,0\r\n\"Q1\r\nEUR\"\r\n"}) +
+           tuple({str("N"), num("1")}) + tuple({str("S"), num("2")}) + kEod,
+       "\"T\",\r\n\"Q1 EUR\"\r\n\"N\",1\r\n\"S\",2\r\n\x1a"},
+      {"a line beginning with B in a string is no tuple",
+       header("T", 3, 2) + kData + tuple({str("Row"), str("Q1")}) +
+           tuple({"1,0\r\n\"N\r\nBOT shelf\"\r\n", num("1")}) +
+           tuple({str("S"), num("2")}) + kEod,
+       "\"T\",\r\n\"Q1\"\r\n\"N BOT shelf\",1\r\n\"S\",2\r\n\x1a"},
       {"equal counts are kept",
        header("T", 3, 3) + kData + counting_tuple(3) + counting_tuple(3) +
            counting_tuple(3) + kEod,
        "\"T\",\r\n2,3\r\n1,2,3\r\n1,2,3\r\n\x1a"},
+  });
+}
+
+TEST(Dif, OnlyATextWhoseFirstLineIsTableIsDif) {
+  const std::string sales =
+      kSalesHeader + kSalesLabels + kData + kSalesTuples + kEod;
+  const std::string after_table = sales.substr(5);
+  const std::string bom = "\xEF\xBB\xBF";
+  run_cases({
+      {"a byte-order mark before TABLE is passed over", bom + sales,
+       kSalesTable},
+      {"two byte-order marks", bom + bom + sales, ""},
+      {"lower-case table", "table" + after_table, ""},
+      {"more on the TABLE line", "TABLE 1" + after_table, ""},
+      {"a first line before TABLE", "Notes\r\n" + sales, ""},
+      {"a patch whose lines begin with D",
+       "--- a/report\r\n+++ b/report\r\nDATA\r\n-1,0\r\nBOT\r\n0,1\r\nV\r\n",
+       ""},
+  });
+}
+
+TEST(Dif, StringsOverSeveralLines) {
+  std::string labelled = header("T", 3, 2) + label(2, "A") + kData;
+  std::string feb = tuple({str("Feb"), num("3"), num("4")}) + kEod;
+  run_cases({
+      {"a string over three lines, whose lines begin with - and EOD, ends "
+       "no data",
+       labelled +
+           tuple({"1,0\r\n\"Packing:\r\n- 2 boxes\r\nEOD Friday\"\r\n",
+                  num("1"), num("2")}) +
+           feb,
+       "\"T\",\r\n\"A\"\r\n\"Packing: - 2 boxes EOD Friday\",1,2\r\n"
+       "\"Feb\",3,4\r\n\x1a"},
+      {"a line beginning with B in a string is no BOT",
+       header("T", 2, 2) + label(1, "X") + kData +
+           tuple({"1,0\r\n\"Note\r\nBOT shelf\"\r\n", num("1"),
+                  "1,0\r\n\"Bin\r\nBOT 4\"\r\n", num("9"),
+                  "1,0\r\n\"Box\r\nBOT 5\"\r\n"}) +
+           tuple({num("3"), num("4")}) + kEod,
+       "\"T\",\r\n\r\n\"Note BOT shelf\",1\r\n3,4\r\n\x1a"},
+      {"a line beginning with digits and no comma goes on",
+       labelled +
+           tuple({"1,0\r\n\"Total\r\n0 left\r\n12\"\r\n", num("1"), num("2")}) +
+           feb,
+       "\"T\",\r\n\"A\"\r\n\"Total 0 left 12\",1,2\r\n\"Feb\",3,4\r\n\x1a"},
+      // The record test is exact: digits and a comma begin a type line, so
+      // such a line ends the string before it and is read as a value.
+      {"a line beginning with digits and a comma ends the string",
+       labelled + tuple({str("Jan"), num("1"), num("2")}) +
+           tuple({"1,0\r\n\"Step\r\n2,5 kg\"\r\n", num("7"), num("8")}) + kEod,
+       "\"T\",\r\n\"A\"\r\n\"Jan\",1,2\r\n\"Step\",,\r\n\x1a"},
+      {"a closed string passes over its further lines",
+       labelled + tuple({"1,0\r\n\"abc\"\r\nmore\r\n", num("1"), num("2")}) +
+           feb,
+       "\"T\",\r\n\"A\"\r\n\"abc\",1,2\r\n\"Feb\",3,4\r\n\x1a"},
+      {"a doubled quote cuts a string over lines",
+       labelled +
+           tuple(
+               {"1,0\r\n\"say \"\"hi\r\nthere\"\"\"\r\n", num("1"), num("2")}) +
+           feb,
+       "\"T\",\r\n\"A\"\r\n\"say \",1,2\r\n\"Feb\",3,4\r\n\x1a"},
+      {"a string over lines that is not written is passed over whole",
+       labelled + tuple({str("Jan"), num("1"), num("2")}) +
+           tuple({str("Feb"), "1,0\r\n\"Revenue\r\nEUR\"\r\n", num("4")}) +
+           kEod,
+       "\"T\",\r\n\"A\"\r\n\"Jan\",1,2\r\n\"Feb\",,4\r\n\x1a"},
+      {"the dropped first value and a label of the first tuple span lines",
+       header("T", 3, 2) + kData +
+           tuple({"1,0\r\n\"Special\r\ncells\"\r\n",
+                  "1,0\r\n\"Revenue\r\nEUR\"\r\n", str("B")}) +
+           tuple({str("Jan"), num("1"), num("2")}) + kEod,
+       "\"T\",\r\n\"Revenue EUR\",\"B\"\r\n\"Jan\",1,2\r\n\x1a"},
+      {"a line beginning with 0x1A ends a string and the data",
+       labelled + tuple({"1,0\r\n\"abc\r\n", "\x1a\r\n", num("2")}) + feb,
+       "\"T\",\r\n\"A\"\r\n\"abc\",,\r\n\x1a"},
+      {"title and label strings stay on one line",
+       item("TABLE", "0,1", "\"Sales\r\n2026\"") +
+           item("VECTORS", "0,3", "\"\"") + item("TUPLES", "0,1", "\"\"") +
+           item("LABEL", "2,0", "\"Revenue\r\nEUR\"") + label(3, "B") + kData +
+           counting_tuple(3) + kEod,
+       "\"Sales\",\r\n\"Revenue\",\"B\"\r\n1,2,3\r\n\x1a"},
   });
 }
 
@@ -404,6 +500,25 @@ TEST(Dif, ProducerExports) {
   });
 }
 
+// Every DIF file that a spreadsheet program exported converts to the table
+// stored beside it, as <name>.dif.ASC.
+TEST(Dif, RealExportsConvertToTheirTables) {
+  namespace fs = std::filesystem;
+  int seen = 0;
+  for (const auto& entry : fs::directory_iterator(PRODUCERS_DIR)) {
+    fs::path input = entry.path();
+    if (input.extension() != ".dif") continue;
+    SCOPED_TRACE(input.filename().string());
+    fs::path table = input.string() + ".ASC";
+    ASSERT_TRUE(fs::exists(table)) << "no stored table beside it";
+    std::string out = convert_dif(read_file(input));
+    EXPECT_EQ(out, read_file(table));
+    EXPECT_EQ(asc_shape_error(out, asc::kMaxDifDataLines), "");
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
+}
+
 TEST(Dif, MixedLineEnds) {
   EXPECT_EQ(convert_dif("TABLE\n0,1\r\"Sales\"\r\nVECTORS\r0,3\n\"\"\n"
                         "TUPLES\r\n0,3\r\"\"\rLABEL\n2,0\n\"A\"\r"
@@ -425,22 +540,37 @@ TEST(Dif, ASecondConversionStartsClean) {
 }
 
 TEST(Dif, EveryCutOfAFileIsATableOrRefused) {
-  std::string crlf = kSalesHeader + kSalesLabels + kData + kSalesTuples + kEod;
-  for (const char* end : {"\r\n", "\n"}) {
-    std::string whole = with_line_ends(crlf, end);
-    for (std::size_t n = 0; n <= whole.size(); ++n) {
-      SCOPED_TRACE(testing::PrintToString(end) + " cut at " +
-                   std::to_string(n));
-      // A copy of exactly n bytes, so that a read past the end is a fault the
-      // sanitizers see.
-      std::unique_ptr<char[]> cut(new char[n]);
-      std::copy(whole.data(), whole.data() + n, cut.get());
-      std::string out = convert_dif(std::string_view(cut.get(), n));
-      if (!out.empty()) {
-        EXPECT_EQ(asc_shape_error(out, asc::kMaxDifDataLines, true), "");
-      }
-      if (n == whole.size()) {
-        EXPECT_EQ(out, kSalesTable);
+  std::vector<Case> files = {
+      {"sales", kSalesHeader + kSalesLabels + kData + kSalesTuples + kEod,
+       kSalesTable},
+      {"strings over several lines",
+       "\xEF\xBB\xBF" + header("T", 2, 2) + kData +
+           tuple({"1,0\r\n\"Special\r\ncells\"\r\n",
+                  "1,0\r\n\"Q1\r\nBOT 3\"\r\n"}) +
+           tuple({"1,0\r\n\"Packing:\r\n- 2 boxes\r\nEOD Friday\"\r\n",
+                  num("1")}) +
+           kEod,
+       "\"T\",\r\n\"Q1 BOT 3\"\r\n\"Packing: - 2 boxes EOD Friday\",1\r\n"
+       "\x1a"},
+  };
+  for (const Case& file : files) {
+    SCOPED_TRACE(file.name);
+    for (const char* end : {"\r\n", "\n"}) {
+      std::string whole = with_line_ends(file.input, end);
+      for (std::size_t n = 0; n <= whole.size(); ++n) {
+        SCOPED_TRACE(testing::PrintToString(end) + " cut at " +
+                     std::to_string(n));
+        // A copy of exactly n bytes, so that a read past the end is a fault
+        // the sanitizers see.
+        std::unique_ptr<char[]> cut(new char[n]);
+        std::copy(whole.data(), whole.data() + n, cut.get());
+        std::string out = convert_dif(std::string_view(cut.get(), n));
+        if (!out.empty()) {
+          EXPECT_EQ(asc_shape_error(out, asc::kMaxDifDataLines, true), "");
+        }
+        if (n == whole.size()) {
+          EXPECT_EQ(out, file.expected);
+        }
       }
     }
   }

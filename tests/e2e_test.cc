@@ -211,6 +211,9 @@ const char kEarlierTable[] = "Earlier,\r\nkept,as,it,was\r\n\x1a";
 // ---------------------------------------------------------------------------
 // A fresh directory for one case, and what it held when the case began.
 
+// Files above this size are compared by size and time alone.
+constexpr std::uint64_t kLargestHashed = 256u << 20;
+
 class Scratch {
  public:
   Scratch() {
@@ -262,6 +265,19 @@ class Scratch {
     remember(rel, -1);
   }
 
+  // A symbolic link holding `target`, which need not exist.
+  void put_link(const std::string& rel, const std::string& target) {
+    make_parent(rel);
+    ASSERT_EQ(symlink(target.c_str(), at(rel).c_str()), 0);
+    remember(rel, -1);
+  }
+
+  // Sets the owner and group of an entry given.
+  void own(const std::string& rel, uid_t user, gid_t group) {
+    ASSERT_EQ(lchown(at(rel).c_str(), user, group), 0) << rel;
+    remember(rel, -1);
+  }
+
   // Sets the modes asked for, innermost first, once everything is in place.
   void seal() {
     std::vector<std::pair<std::string, int>> modes(modes_.begin(),
@@ -296,7 +312,8 @@ class Scratch {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
       std::string rel = entry.path().lexically_relative(dir_).string();
-      names.insert(entry.is_directory() ? rel + "/" : rel);
+      std::error_code ec;  // a link that goes round is no directory
+      names.insert(entry.is_directory(ec) ? rel + "/" : rel);
     }
     return names;
   }
@@ -326,8 +343,9 @@ class Scratch {
     bool is_dir = false;
     std::uint64_t size = 0;
     long long mtime_s = 0, mtime_ns = 0;
-    bool readable = false;  // false for a FIFO or an unreadable file
-    std::size_t hash = 0;   // of the whole content
+    // False for a FIFO, an unreadable file and one too large to hash.
+    bool readable = false;
+    std::size_t hash = 0;  // of the whole content
   };
 
   // Creates the directories above `rel` and counts them as given.
@@ -352,7 +370,8 @@ class Scratch {
     s.size = static_cast<std::uint64_t>(st.st_size);
     s.mtime_s = st.st_mtim.tv_sec;
     s.mtime_ns = st.st_mtim.tv_nsec;
-    if (S_ISREG(st.st_mode) && access(at(rel).c_str(), R_OK) == 0) {
+    if (S_ISREG(st.st_mode) && access(at(rel).c_str(), R_OK) == 0 &&
+        s.size <= kLargestHashed) {
       s.readable = true;
       s.hash = std::hash<std::string>()(read(rel));
     }
@@ -394,12 +413,14 @@ enum class Kind {
   kEarlier,    // an earlier table
   kDirectory,  // a directory (path ends in "/")
   kFifo,       // a named pipe
+  kLink,       // a symbolic link to `link_to`
 };
 
 struct Entry {
   const char* path;
   Kind kind = Kind::kTable;
-  int mode = -1;  // -1: as created
+  int mode = -1;             // -1: as created
+  const char* link_to = "";  // for kLink
 };
 
 // What the Windows programs do where they differ: the file system there
@@ -441,6 +462,9 @@ void run_case(const Program& p, const Case& c, bool unprivileged = false) {
         break;
       case Kind::kFifo:
         s.put_fifo(rel);
+        break;
+      case Kind::kLink:
+        s.put_link(rel, expand(e.link_to, p.extension));
         break;
     }
   }
@@ -543,6 +567,26 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
        {"REPORT.%X"},
        0,
        "REPORT.ASC"},
+      {"tab-completed name typed in another case",
+       {{"REPORT.%x"}},
+       {"REPORT.%X"},
+       0,
+       "REPORT.ASC"},
+      {"tab-completed name, base and extension in other cases",
+       {{"Report.%X"}},
+       {"report.%x"},
+       0,
+       "report.ASC"},
+      {"tab-completed name in another case within a directory",
+       {{"data/Q1.%x"}},
+       {"data/q1.%X"},
+       0,
+       "data/q1.ASC"},
+      {"tab-completed name matching several in other cases",
+       {{"Report.%x"}, {"REPORT.%X"}},
+       {"report.%X"},
+       1},
+      {"tab-completed name matching none", {{"OTHER.%x"}}, {"REPORT.%X"}, 1},
       {"tab-completed name with a directory",
        {{"data/q1.%x"}},
        {"data/q1.%x"},
@@ -663,6 +707,14 @@ TEST_P(ProgramRun, HelpAndVersionAlonePrintToStandardOutput) {
     EXPECT_EQ(o.out.back(), '\n');
     EXPECT_NE(o.out.find(p.name), std::string::npos) << o.out;
   }
+  // Output that cannot be written is a failure, even on a full disk.
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(std::string(option) + " to /dev/full");
+    Options options;
+    options.stdout_path = "/dev/full";
+    Outcome o = run_program::run(p.path, {option}, s.path(), options);
+    EXPECT_EQ(o.status, 1) << how(o);
+  }
   Outcome help = run_program::run(p.path, {"--help"}, s.path());
   for (const char* status : {"0", "1", "2", "3"}) {
     EXPECT_NE(help.out.find(status), std::string::npos) << help.out;
@@ -727,6 +779,15 @@ TEST_P(ProgramRun, RightsOfAnOrdinaryUser) {
         {"REPORT.ASC", Kind::kEarlier, 0444}},
        {"REPORT"},
        3},
+      {"a link in a closed directory to a table in an open one",
+       {{"data/", Kind::kDirectory, 0555},
+        {"data/REPORT.%x"},
+        {"data/REPORT.ASC", Kind::kLink, -1, "../tables/r.ASC"},
+        {"tables/", Kind::kDirectory, 0777},
+        {"tables/r.ASC", Kind::kEarlier, 0666}},
+       {"data/REPORT"},
+       0,
+       "tables/r.ASC"},
   };
   for (const Case& c : cases) run_case(GetParam(), c, true);
 }
@@ -814,6 +875,173 @@ TEST_P(ProgramRun, ALinkToADirectoryIsNotReplaced) {
                                                 "REPORT.ASC/", "real/"}));
 }
 
+TEST_P(ProgramRun, ATableNamedByALinkIsReplacedThroughIt) {
+  const std::vector<Case> cases = {
+      {"a link to an earlier table",
+       {{"REPORT.%x"},
+        {"real.ASC", Kind::kEarlier},
+        {"REPORT.ASC", Kind::kLink, -1, "real.ASC"}},
+       {"REPORT"},
+       0,
+       "real.ASC"},
+      {"a link to a link to an earlier table",
+       {{"REPORT.%x"},
+        {"real.ASC", Kind::kEarlier},
+        {"middle.ASC", Kind::kLink, -1, "real.ASC"},
+        {"REPORT.ASC", Kind::kLink, -1, "middle.ASC"}},
+       {"REPORT"},
+       0,
+       "real.ASC"},
+      {"a link read from its own directory",
+       {{"data/REPORT.%x"},
+        {"tables/r.ASC", Kind::kEarlier},
+        {"data/REPORT.ASC", Kind::kLink, -1, "../tables/r.ASC"}},
+       {"data/REPORT"},
+       0,
+       "tables/r.ASC"},
+      {"a link to no file creates it",
+       {{"REPORT.%x"}, {"REPORT.ASC", Kind::kLink, -1, "made.ASC"}},
+       {"REPORT"},
+       0,
+       "made.ASC"},
+      {"a link to a file in no directory",
+       {{"REPORT.%x"}, {"REPORT.ASC", Kind::kLink, -1, "none/made.ASC"}},
+       {"REPORT"},
+       3},
+      {"a link to itself",
+       {{"REPORT.%x"}, {"REPORT.ASC", Kind::kLink, -1, "REPORT.ASC"}},
+       {"REPORT"},
+       3},
+  };
+  for (const Case& c : cases) run_case(GetParam(), c);
+}
+
+TEST_P(ProgramRun, AReplacedTableKeepsItsOwnerAndGroup) {
+  const Program& p = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+  Scratch s;
+  s.put("REPORT." + p.extension, p.table);
+  s.put("REPORT.ASC", kEarlierTable, 0640);
+  s.seal();
+  s.own("REPORT.ASC", run_program::kOtherUser, run_program::kOtherGroup);
+  Outcome o = run_program::run(p.path, {"REPORT"}, s.path());
+  ASSERT_EQ(o.status, 0) << how(o);
+  EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
+  struct stat st;
+  ASSERT_EQ(stat(s.at("REPORT.ASC").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, run_program::kOtherUser);
+  EXPECT_EQ(st.st_gid, run_program::kOtherGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  s.expect_kept({"REPORT.ASC"});
+}
+
+// A regular file that says it holds more bytes than a read yields: most
+// attribute files under /sys report a size of a page.
+std::string file_shorter_than_its_size() {
+  for (const char* path : {"/sys/kernel/mm/transparent_hugepage/enabled",
+                           "/sys/kernel/mm/transparent_hugepage/defrag",
+                           "/sys/power/state", "/sys/kernel/profiling"}) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+      continue;
+    }
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) continue;
+    char buffer[8192];
+    std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+    std::fclose(f);
+    if (n < static_cast<std::size_t>(st.st_size)) return path;
+  }
+  return std::string();
+}
+
+TEST_P(ProgramRun, AnInputShorterThanItsSizeIsNotRead) {
+  const Program& p = GetParam();
+  std::string path = file_shorter_than_its_size();
+  if (path.empty()) GTEST_SKIP() << "no file here yields less than its size";
+  SCOPED_TRACE(path);
+  Scratch s;
+  s.put_link("SHORT." + p.extension, path);
+  Outcome o = run_program::run(p.path, {"SHORT"}, s.path());
+  EXPECT_EQ(o.status, 1) << how(o);
+  s.expect_kept({});
+}
+
+TEST_P(ProgramRun, AFailedRenameKeepsTheEarlierTable) {
+  const Program& p = GetParam();
+  std::string why;
+  if (geteuid() != 0 || !can_run_unprivileged(p, &why)) {
+    GTEST_SKIP() << "needs root, to make a table an ordinary user may write "
+                    "but not replace "
+                 << why;
+  }
+  // In a sticky directory only a file's owner may rename over it; root's
+  // table of mode 0666 may be written by anyone, so the run gets as far as
+  // the rename.
+  Scratch s;
+  s.put("REPORT." + p.extension, p.table, 0644);
+  s.put("REPORT.ASC", kEarlierTable, 0666);
+  s.seal();
+  ASSERT_EQ(chmod(s.path().c_str(), 01777), 0);
+  Options options;
+  options.unprivileged = true;
+  Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+  EXPECT_EQ(o.status, 3) << how(o);
+  EXPECT_EQ(o.out + o.err, "");
+  s.expect_kept({});
+}
+
+#ifdef FAULTS_PATH
+TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
+  const Program& p = GetParam();
+  const std::string input = "REPORT." + p.extension;
+  const std::string one_byte_short = std::to_string(p.table.size() - 1);
+  struct {
+    const char* name;
+    std::vector<std::string> environment;
+    int status;
+  } const cases[] = {
+      {"input cut to nothing once mapped",
+       {"CUT_FILE=/" + input, "CUT_WHEN=map", "CUT_TO=0"},
+       1},
+      {"input cut by a byte once mapped",
+       {"CUT_FILE=/" + input, "CUT_WHEN=map", "CUT_TO=" + one_byte_short},
+       1},
+      {"input that cannot be mapped is read",
+       {"CUT_FILE=/" + input, "CUT_WHEN=read", "CUT_TO=-1"},
+       0},
+      {"input that cannot be mapped, cut as it is read",
+       {"CUT_FILE=/" + input, "CUT_WHEN=read", "CUT_TO=10"},
+       1},
+      {"closing the new table fails", {"FAIL_CLOSE_OF=/.REPORT.ASC."}, 3},
+  };
+  for (const auto& c : cases) {
+    for (bool earlier : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (earlier ? ", with an earlier table" : ""));
+      Scratch s;
+      s.put(input, p.table);
+      if (earlier) s.put("REPORT.ASC", kEarlierTable);
+      Options options;
+      options.preload = FAULTS_PATH;
+      options.environment = c.environment;
+      Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+      EXPECT_EQ(o.status, c.status) << how(o);
+      EXPECT_EQ(o.out + o.err, "");
+      // The input may have been cut: only the table and the listing count.
+      std::set<std::string> listing = {input};
+      if (c.status == 0 || earlier) listing.insert("REPORT.ASC");
+      EXPECT_EQ(s.listing(), listing);
+      if (c.status == 0) {
+        EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
+      } else if (earlier) {
+        EXPECT_EQ(s.read("REPORT.ASC"), kEarlierTable);
+      }
+    }
+  }
+}
+#endif
+
 // The table a single run of the program makes of `input`.
 std::string single_run_table(const Program& p, const std::string& input) {
   Scratch s;
@@ -872,7 +1100,13 @@ TEST_P(ProgramRun, AnInputOfAnySizeConverts) {
   // The table, then zero bytes up to the size, kept sparse on disk. A size
   // beyond 32 bits shows a size cut to its low word; it is only tried where
   // the converter stops at its end record, since dif2asc looks at every byte
-  // up to the end of the file.
+  // up to the end of the file. The input is not copied into the program's
+  // own memory, which is held to less than any of these sizes (but for the
+  // sanitizers, whose runtimes need far more).
+  Options options;
+#ifndef ASC_SANITIZE
+  options.data_limit = 32 << 20;
+#endif
   struct {
     const char* name;
     std::uint64_t size;
@@ -886,7 +1120,7 @@ TEST_P(ProgramRun, AnInputOfAnySizeConverts) {
     SCOPED_TRACE(c.name);
     Scratch s;
     s.put_sparse("BIG." + p.extension, p.table, c.size);
-    Outcome o = run_program::run(p.path, {"BIG"}, s.path());
+    Outcome o = run_program::run(p.path, {"BIG"}, s.path(), options);
     EXPECT_EQ(o.status, 0) << how(o);
     EXPECT_EQ(o.out + o.err, "");
     EXPECT_EQ(s.read("BIG.ASC"), p.table_out);

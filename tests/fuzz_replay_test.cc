@@ -9,22 +9,27 @@
 #include <vector>
 
 #include "dif/dif.h"
-#include "fuzz/output_check.h"
 #include "sylk/sylk.h"
+#include "tests/output_check.h"
 #include "tests/read_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The files of a corpus folder, in name order; none when git holds no
-// folder because it has no file yet.
+// The files of a corpus folder but its README, in name order. A folder that
+// is not there is a failure: a replay that reads nothing guards nothing.
 std::vector<fs::path> inputs(const char* folder) {
   std::vector<fs::path> paths;
-  if (!fs::exists(fs::path(FUZZ_DIR) / folder)) return paths;
-  for (const auto& entry :
-       fs::directory_iterator(fs::path(FUZZ_DIR) / folder)) {
-    if (entry.is_regular_file()) paths.push_back(entry.path());
+  fs::path dir = fs::path(FUZZ_DIR) / folder;
+  if (!fs::is_directory(dir)) {
+    ADD_FAILURE() << dir << " is missing";
+    return paths;
+  }
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.is_regular_file() && entry.path().filename() != "README.md") {
+      paths.push_back(entry.path());
+    }
   }
   std::sort(paths.begin(), paths.end());
   return paths;
@@ -38,7 +43,7 @@ void replay(const char* folder, std::string (*convert)(std::string_view),
     std::string input = read_file(path);
     std::string out = convert(input);
     EXPECT_EQ(output_error(input, out), "");
-    EXPECT_EQ(convert(with_lf_line_ends(input)), out)
+    EXPECT_EQ(convert(with_line_ends(input, "\n")), out)
         << "another output when the line ends are LF";
   }
 }

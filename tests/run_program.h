@@ -1,10 +1,11 @@
 // Runs a built program in a child process, the way a user's shell would: in
 // a given working directory, with a given umask, optionally with a file-size
-// limit or as an unprivileged user, and with its standard output and error
-// caught for the test to look at.
+// or data-size limit, as an unprivileged user or with a library preloaded,
+// and with its standard output and error caught for the test to look at.
 #ifndef TESTS_RUN_PROGRAM_H_
 #define TESTS_RUN_PROGRAM_H_
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,8 @@ constexpr int kHangMs = 60 * 1000;
 struct Options {
   mode_t umask = 022;
   long long file_size_limit = -1;  // bytes a file may grow to; -1: no limit
+  // Bytes of private writable memory the program may have; -1: no limit.
+  long long data_limit = -1;
   // Run as a user without special rights: as kOtherUser when the tests run
   // as root, else as the current user.
   bool unprivileged = false;
@@ -37,6 +41,12 @@ struct Options {
   // closes `gate_write` to start every waiting child at once.
   int gate_read = -1;
   int gate_write = -1;
+  // A shared library loaded into the program before the C library, and
+  // "NAME=value" entries added to its environment.
+  std::string preload;
+  std::vector<std::string> environment;
+  // Where standard output goes instead of being caught, e.g. "/dev/full".
+  std::string stdout_path;
 };
 
 struct Outcome {
@@ -71,6 +81,28 @@ inline Child start(const std::string& program,
     argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  // The environment, built before the fork.
+  std::vector<std::string> env_entries = options.environment;
+  if (!options.preload.empty()) {
+    env_entries.push_back("LD_PRELOAD=" + options.preload);
+    // A sanitized program insists on its runtime coming first.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env_entries.push_back(std::string("ASAN_OPTIONS=") +
+                          (asan != nullptr ? asan : "") +
+                          ":verify_asan_link_order=0");
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env_entries) envp.push_back(e.data());
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string name(*e, std::string(*e).find('=') + 1);
+    bool replaced = false;
+    for (const std::string& added : env_entries) {
+      replaced = replaced || added.compare(0, name.size(), name) == 0;
+    }
+    if (!replaced) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
+
   Child child;
   child.out = std::tmpfile();
   child.err = std::tmpfile();
@@ -90,6 +122,10 @@ inline Child start(const std::string& program,
   if (dup2(fileno(child.out), 1) < 0 || dup2(fileno(child.err), 2) < 0) {
     _exit(100);
   }
+  if (!options.stdout_path.empty()) {
+    int fd = open(options.stdout_path.c_str(), O_WRONLY);
+    if (fd < 0 || dup2(fd, 1) < 0) _exit(104);
+  }
   if (chdir(cwd.c_str()) != 0) _exit(101);
   umask(options.umask);
   // The program meets a file-size limit with the host's default disposition;
@@ -101,8 +137,13 @@ inline Child start(const std::string& program,
         static_cast<rlim_t>(options.file_size_limit);
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(102);
   }
+  if (options.data_limit >= 0) {
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.data_limit);
+    if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(105);
+  }
   if (options.unprivileged && !become_unprivileged()) _exit(103);
-  execv(program.c_str(), argv.data());
+  execve(program.c_str(), argv.data(), envp.data());
   _exit(127);
 }
 

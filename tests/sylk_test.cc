@@ -36,12 +36,6 @@ const char kSalesTable[] =
 
 std::string sheet(std::string_view body) { return kHeader + std::string(body); }
 
-std::string lines(int n, std::string_view line) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += line;
-  return out;
-}
-
 struct Case {
   const char* name;
   std::string input;

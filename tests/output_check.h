@@ -1,31 +1,16 @@
 // The checks every fuzz run and every replayed input must pass: the output of
 // a conversion has the shape of ASC table text, is of the kind its input asks
 // for, and stays the same when the input's line ends are written as LF.
-#ifndef FUZZ_OUTPUT_CHECK_H_
-#define FUZZ_OUTPUT_CHECK_H_
+#ifndef TESTS_OUTPUT_CHECK_H_
+#define TESTS_OUTPUT_CHECK_H_
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "asc/asc.h"
-#include "asc/line_end.h"
 #include "tests/asc_check.h"
-
-// The same text with each of its line ends, CR LF, LF or CR, written as LF:
-// a converter gives the same output for both.
-inline std::string with_lf_line_ends(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t end = asc::line_end_length(text, i);
-    if (end != 0) {
-      out += asc::kLf;
-      i += end;
-    } else {
-      out += text[i++];
-    }
-  }
-  return out;
-}
+#include "tests/line_forms.h"
 
 // Fields can be counted only when no text can hold a comma, that is when the
 // input holds none at all.
@@ -47,14 +32,31 @@ inline std::string sylk_output_error(std::string_view input,
                          input_without_comma(input));
 }
 
+// Whether the first line of `input` is TABLE, alone on its line, after at
+// most one UTF-8 byte-order mark: only such a text is DIF.
+inline bool begins_with_table_line(std::string_view input) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  constexpr std::string_view kTable = "TABLE";
+  if (input.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    input.remove_prefix(kByteOrderMark.size());
+  }
+  std::string_view rest = input.substr(std::min(kTable.size(), input.size()));
+  return input.substr(0, kTable.size()) == kTable &&
+         (rest.empty() || rest.front() == asc::kCr || rest.front() == asc::kLf);
+}
+
 // Returns an empty string when `out`, the result of converting the DIF text
 // `input`, is right, else what is wrong: an empty result means not
 // convertible; any other has the shape of ASC table text and begins with the
-// title line, a text between double quotes followed by ",". A text holding no
-// "D" has no DATA item and is not convertible.
+// title line, a text between double quotes followed by ",". A text whose
+// first line is not TABLE is not DIF, and one holding no "D" has no DATA
+// item: neither is convertible.
 inline std::string dif_output_error(std::string_view input,
                                     std::string_view out) {
   if (out.empty()) return "";
+  if (!begins_with_table_line(input)) {
+    return "output for a text whose first line is not TABLE";
+  }
   if (input.find('D') == std::string_view::npos) {
     return "output for a text without a DATA item";
   }
@@ -69,4 +71,4 @@ inline std::string dif_output_error(std::string_view input,
   return "";
 }
 
-#endif  // FUZZ_OUTPUT_CHECK_H_
+#endif  // TESTS_OUTPUT_CHECK_H_

@@ -1,0 +1,83 @@
+#!/bin/sh
+# Remakes the producers' exports in this folder from the two source sheets.
+# Never run by the tests: the exports are committed as the producers wrote them.
+#
+# Run with: Gnumeric ssconvert 1.12.55, LibreOffice 7.4.7.2 (headless),
+# SheetJS xlsx 0.18.5 (npm, installed outside the repository), Node 18.
+#
+#   sh make.sh            exports from the committed plain.xlsx and cells.xlsx
+#   sh make.sh sources    writes the two .xlsx files anew first (with SheetJS)
+#
+# SHEETJS names the folder holding node_modules/xlsx (default /tmp/sheetjs).
+set -eu
+cd "$(dirname "$0")"
+SHEETJS=${SHEETJS:-/tmp/sheetjs}
+export NODE_PATH="$SHEETJS/node_modules"
+
+if [ "${1:-}" = sources ]; then
+    node - <<'JS'
+const XLSX = require('xlsx');
+const save = (name, cells, ref) => {
+  const ws = Object.assign({ '!ref': ref }, cells);
+  const wb = XLSX.utils.book_new();
+  XLSX.utils.book_append_sheet(wb, ws, name);
+  XLSX.writeFile(wb, name + '.xlsx', { bookType: 'xlsx', compression: true });
+};
+const s = v => ({ t: 's', v });
+const n = v => ({ t: 'n', v });
+const b = v => ({ t: 'b', v });
+const e = (v, w) => ({ t: 'e', v, w });
+const f = (c, formula) => Object.assign(c, { f: formula });
+
+// An everyday sheet: title, labels, texts, numbers and sums.
+save('plain', {
+  A1: s('Sales 2026'),
+  A2: s('Region'), B2: s('Q1'), C2: s('Q2'), D2: s('Total'),
+  A3: s('North'), B3: n(120), C3: n(135.5), D3: f(n(255.5), 'B3+C3'),
+  A4: s('South'), B4: n(98.25), C4: n(101), D4: f(n(199.25), 'B4+C4'),
+  A5: s('East'), B5: n(-12), C5: n(40), D5: f(n(28), 'B5+C5'),
+  A6: s('West'), B6: n(0), C6: n(7.125), D6: f(n(7.125), 'B6+C6'),
+  A7: s('Sum'), B7: f(n(206.25), 'SUM(B3:B6)'), C7: f(n(283.625), 'SUM(C3:C6)'),
+  D7: f(n(489.875), 'SUM(D3:D6)'),
+}, 'A1:D7');
+
+// The cells that need care: line breaks, long numbers, booleans, errors,
+// quotes inside texts, formulas with cached values.
+save('cells', {
+  A1: s('Special cells'),
+  A2: s('Item'), B2: s('Revenue\nEUR'), C2: s('Flag'), D2: s('Text'),
+  E2: f(e(0x07, '#DIV/0!'), '1/0'),
+  A3: s('North\nEast'), B3: n(-12345678901234567890), C3: b(true),
+  D3: s('He said "hi"'), E3: f(s('K'), 'IF(C3,"K",1)'),
+  A4: s('Packing:\n- 2 boxes\nEOD Friday'), B4: n(1.5e-20), C4: b(false),
+  D4: s('a";b'), E4: f(n(1), 'IF(C4,"K",1)'),
+  A5: s('Note\nBOT shelf'), B5: n(-99999999999999900000),
+  C5: f(e(0x07, '#DIV/0!'), '1/0'), D5: s('Step\n2,5 kg'),
+  E5: f(n(2469135780.2469), 'B6*2'),
+  A6: s('Dash\n-5 left'), B6: n(1234567890.12345), C6: f(e(0x2A, '#N/A'), 'NA()'),
+  D6: s('plain text'), E6: f(n(1234567891.12345), 'SUM(B6,1)'),
+  A7: f(e(0x2A, '#N/A'), 'NA()'), B7: n(42), C7: s('x'), D7: s('last'), E7: n(-0.5),
+  A8: b(true), B8: n(7), C8: b(false), D8: s('end'), E8: n(3),
+}, 'A1:E8');
+JS
+fi
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+for sheet in plain cells; do
+    ssconvert -T Gnumeric_sylk:sylk "$sheet.xlsx" "gnumeric-$sheet.slk"
+    ssconvert -T Gnumeric_dif:dif "$sheet.xlsx" "gnumeric-$sheet.dif"
+    for to in slk:SYLK dif:DIF; do
+        soffice -env:UserInstallation="file://$out/profile" --headless \
+            --convert-to "$to" --outdir "$out" "$sheet.xlsx" >/dev/null
+    done
+    mv "$out/$sheet.slk" "libreoffice-$sheet.slk"
+    mv "$out/$sheet.dif" "libreoffice-$sheet.dif"
+    node -e '
+const XLSX = require("xlsx");
+const [sheet] = process.argv.slice(1);
+const wb = XLSX.readFile(sheet + ".xlsx");
+XLSX.writeFile(wb, "sheetjs-" + sheet + ".slk", { bookType: "sylk" });
+XLSX.writeFile(wb, "sheetjs-" + sheet + ".dif", { bookType: "dif" });
+' "$sheet"
+done

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the page into BUILD/site (default build-web/site): the converters
+# compiled to WebAssembly with Debian's emscripten, beside the page's own
+# files from web/site/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-web}
+site="$build/site"
+
+# emcc runs node scripts that need Debian's node modules (acorn), which a node
+# not from Debian does not look for.
+export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs:/usr/lib/nodejs"
+
+mkdir -p "$site"
+em++ -std=c++17 -O2 -Wall -Wextra -Werror -I. \
+  web/convert.cc sylk/sylk.cc dif/dif.cc asc/asc.cc \
+  -o "$site/asc-core.mjs" \
+  -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createCore \
+  -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 \
+  -sEXPORTED_FUNCTIONS=_asc_convert_sylk,_asc_convert_dif,_malloc,_free
+cp web/site/* "$site/"
+echo "site built in $site"

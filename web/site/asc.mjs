@@ -1,0 +1,57 @@
+// The SYLK and DIF converters as an ES module, for pages, workers and node.
+//
+//   import { convertSylk, convertDif } from './asc.mjs';
+//   const table = convertSylk(bytes);  // Uint8Array in, Uint8Array or null out
+//
+// Both are synchronous once this module has loaded. The result is the whole
+// ASC table text, end byte included, exactly as the programs write it; null
+// means the input is not convertible. An input too large for the memory
+// this page may take throws a RangeError.
+import createCore from './asc-core.mjs';
+
+// The compiled converters, read beside this module: by fetch on the web, from
+// the file system in node.
+async function loadCoreBinary() {
+  const url = new URL('asc-core.wasm', import.meta.url);
+  if (url.protocol === 'file:') {
+    const { readFile } = await import('node:fs/promises');
+    return new Uint8Array(await readFile(url));
+  }
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`${url}: ${response.status}`);
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+const core = await createCore({ wasmBinary: await loadCoreBinary() });
+
+function convertWith(convert, input) {
+  if (!(input instanceof Uint8Array)) {
+    throw new TypeError('the input must be a Uint8Array');
+  }
+  // One block holds the input and, after it, the table's length.
+  const sizeOffset = (input.length + 3) & ~3;
+  const block = core._malloc(sizeOffset + 4);
+  if (block === 0) throw new RangeError('out of memory for the input');
+  try {
+    core.HEAPU8.set(input, block);
+    const table = convert(block, input.length, block + sizeOffset);
+    if (table === 0) return null;
+    // The memory may have grown during the conversion: take the views anew.
+    const size = core.HEAPU32[(block + sizeOffset) >>> 2];
+    const bytes = core.HEAPU8.slice(table, table + size);
+    core._free(table);
+    return bytes;
+  } finally {
+    core._free(block);
+  }
+}
+
+// The ASC table text of a SYLK file's bytes, or null when not convertible.
+export function convertSylk(input) {
+  return convertWith(core._asc_convert_sylk, input);
+}
+
+// The ASC table text of a DIF file's bytes, or null when not convertible.
+export function convertDif(input) {
+  return convertWith(core._asc_convert_dif, input);
+}
