@@ -89,10 +89,11 @@ bool is_missing(DWORD error) {
 // Reading
 
 // A mapped input whose pages can no longer be read (a network file gone, a
-// removed disk) raises an in-page error inside whoever reads the bytes. The
-// handler ends the process with the status asked for, for faults inside the
-// mapping only; any other exception goes on to the next handler. Handlers
-// reach no state but globals.
+// removed disk, a file cut short by a program that does not heed the
+// mapping) raises an in-page error or an access violation inside whoever
+// reads the bytes. The handler ends the process with the status asked for,
+// for faults inside the mapping only; any other exception goes on to the
+// next handler. Handlers reach no state but globals.
 struct MappedInput {
   const char* begin = nullptr;
   std::size_t size = 0;
@@ -103,8 +104,9 @@ MappedInput mapped_input;
 
 LONG CALLBACK on_in_page_error(EXCEPTION_POINTERS* info) {
   const EXCEPTION_RECORD* record = info->ExceptionRecord;
-  if (record->ExceptionCode == EXCEPTION_IN_PAGE_ERROR &&
-      record->NumberParameters >= 2) {
+  bool page_lost = record->ExceptionCode == EXCEPTION_IN_PAGE_ERROR ||
+                   record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION;
+  if (page_lost && record->NumberParameters >= 2) {
     const char* at = reinterpret_cast<const char*>(
         static_cast<std::uintptr_t>(record->ExceptionInformation[1]));
     if (at >= mapped_input.begin &&

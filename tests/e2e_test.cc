@@ -585,7 +585,9 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
       {"tab-completed name matching several in other cases",
        {{"Report.%x"}, {"REPORT.%X"}},
        {"report.%X"},
-       1},
+       1,
+       nullptr,
+       OnWindows{0, "report.ASC"}},
       {"tab-completed name matching none", {{"OTHER.%x"}}, {"REPORT.%X"}, 1},
       {"tab-completed name with a directory",
        {{"data/q1.%x"}},
@@ -707,8 +709,10 @@ TEST_P(ProgramRun, HelpAndVersionAlonePrintToStandardOutput) {
     EXPECT_EQ(o.out.back(), '\n');
     EXPECT_NE(o.out.find(p.name), std::string::npos) << o.out;
   }
-  // Output that cannot be written is a failure, even on a full disk.
+  // Output that cannot be written is a failure, even on a full disk (a
+  // device Windows does not have).
   for (const char* option : {"--help", "--version"}) {
+    if (windows_programs()) break;
     SCOPED_TRACE(std::string(option) + " to /dev/full");
     Options options;
     options.stdout_path = "/dev/full";
@@ -876,6 +880,7 @@ TEST_P(ProgramRun, ALinkToADirectoryIsNotReplaced) {
 }
 
 TEST_P(ProgramRun, ATableNamedByALinkIsReplacedThroughIt) {
+  SKIP_FOR_WINDOWS_PROGRAMS("a rule for symbolic links on POSIX hosts");
   const std::vector<Case> cases = {
       {"a link to an earlier table",
        {{"REPORT.%x"},
@@ -917,6 +922,7 @@ TEST_P(ProgramRun, ATableNamedByALinkIsReplacedThroughIt) {
 }
 
 TEST_P(ProgramRun, AReplacedTableKeepsItsOwnerAndGroup) {
+  SKIP_FOR_WINDOWS_PROGRAMS("files have no POSIX owner and group");
   const Program& p = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
   Scratch s;
@@ -956,6 +962,7 @@ std::string file_shorter_than_its_size() {
 }
 
 TEST_P(ProgramRun, AnInputShorterThanItsSizeIsNotRead) {
+  SKIP_FOR_WINDOWS_PROGRAMS("the files that do this are Linux's own");
   const Program& p = GetParam();
   std::string path = file_shorter_than_its_size();
   if (path.empty()) GTEST_SKIP() << "no file here yields less than its size";
@@ -968,6 +975,7 @@ TEST_P(ProgramRun, AnInputShorterThanItsSizeIsNotRead) {
 }
 
 TEST_P(ProgramRun, AFailedRenameKeepsTheEarlierTable) {
+  SKIP_FOR_WINDOWS_PROGRAMS("wine runs in the prefix of its own user only");
   const Program& p = GetParam();
   std::string why;
   if (geteuid() != 0 || !can_run_unprivileged(p, &why)) {
@@ -996,17 +1004,23 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
   const Program& p = GetParam();
   const std::string input = "REPORT." + p.extension;
   const std::string one_byte_short = std::to_string(p.table.size() - 1);
+  // The cut of a mapped input also reaches the Windows programs under wine;
+  // the other faults are planted in calls that wine makes otherwise, or
+  // not at all.
   struct {
     const char* name;
     std::vector<std::string> environment;
     int status;
+    bool under_wine = false;
   } const cases[] = {
       {"input cut to nothing once mapped",
        {"CUT_FILE=/" + input, "CUT_WHEN=map", "CUT_TO=0"},
-       1},
+       1,
+       true},
       {"input cut by a byte once mapped",
        {"CUT_FILE=/" + input, "CUT_WHEN=map", "CUT_TO=" + one_byte_short},
-       1},
+       1,
+       true},
       {"input that cannot be mapped is read",
        {"CUT_FILE=/" + input, "CUT_WHEN=read", "CUT_TO=-1"},
        0},
@@ -1016,6 +1030,7 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
       {"closing the new table fails", {"FAIL_CLOSE_OF=/.REPORT.ASC."}, 3},
   };
   for (const auto& c : cases) {
+    if (windows_programs() && !c.under_wine) continue;
     for (bool earlier : {false, true}) {
       SCOPED_TRACE(std::string(c.name) +
                    (earlier ? ", with an earlier table" : ""));
