@@ -67,7 +67,7 @@ web-browser-test: deps
 # make windows: cross-builds syk2asc.exe and dif2asc.exe in $(WINDOWS_BUILD)
 # and runs the tests under wine. make windows-package: the zip for Windows.
 WINDOWS_BUILD ?= build-windows
-WINDOWS_DEPS = g++-mingw-w64-x86-64-posix wine wine64 googletest zip unzip
+WINDOWS_DEPS = g++-mingw-w64-x86-64-posix wine wine64 googletest
 
 .PHONY: windows windows-package
 
