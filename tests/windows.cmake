@@ -48,3 +48,10 @@ add_test(NAME table_in_use_test
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/table_in_use_test.sh
           ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/under-emulator
           $<TARGET_FILE:hold_open>)
+
+# The attributes a user sees on a table written or replaced.
+add_executable(file_attributes file_attributes.cc)
+add_test(NAME table_attributes_test
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/table_attributes_test.sh
+          ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/under-emulator
+          $<TARGET_FILE:file_attributes>)
