@@ -4,6 +4,7 @@
 
 #include "asc/asc.h"
 #include "asc/line_end.h"
+#include "sylk/number.h"
 
 namespace {
 
@@ -13,6 +14,9 @@ constexpr int kMaxColumns = asc::kMaxColumns;
 constexpr int kMaxRows = 2 + asc::kMaxSylkDataLines;  // title, labels, data
 constexpr int kNumberMax = 32767;                     // read_number's range
 constexpr int kNumberMin = -32768;
+constexpr int kFieldStart = ';';
+constexpr int kQuote = '"';
+constexpr int kEscape = 0x1B;  // ESC blank ":" is a line break inside a text
 
 // A cell holds a zero-terminated text; an empty text is an empty cell.
 struct Cell {
@@ -36,26 +40,27 @@ struct SylkReader {
   int row_count = 0;
   char field_text[kCellChars + 1] = {};
   int field_length = 0;
+  bool field_is_number = false;  // the whole value of a "K" field is one
   Cell cells[kMaxColumns][kMaxRows] = {};  // [column - 1][row - 1]
 };
 
 bool at_line_end(int c) { return c == kEnd || asc::is_line_end_byte(c); }
 
-// The next input byte, 0 to 255, or kEnd once the input is used up.
+// The byte at `pos`, 0 to 255, or kEnd at and past the end of the input.
+int byte_at(std::string_view input, std::size_t pos) {
+  return pos < input.size() ? static_cast<unsigned char>(input[pos]) : kEnd;
+}
+
+// The next input byte, or kEnd once the input is used up.
 int read_char(SylkReader& r) {
-  if (r.read_position < r.input.size()) {
-    r.current_character = static_cast<unsigned char>(r.input[r.read_position]);
-    ++r.read_position;
-  } else {
-    r.current_character = kEnd;
-  }
+  r.current_character = byte_at(r.input, r.read_position);
+  if (r.current_character != kEnd) ++r.read_position;
   return r.current_character;
 }
 
-int peek_char(const SylkReader& r) {
-  return r.read_position < r.input.size()
-             ? static_cast<unsigned char>(r.input[r.read_position])
-             : kEnd;
+// The byte `ahead` places after the current character, without reading it.
+int peek_char(const SylkReader& r, std::size_t ahead = 0) {
+  return byte_at(r.input, r.read_position + ahead);
 }
 
 // The current character has ended the record. A CR takes its LF with it;
@@ -83,60 +88,167 @@ bool text_is_taken(const SylkReader& r) {
          (r.current_column == 2 && r.current_row == 1);
 }
 
+bool is_capital(int c) { return c >= 'A' && c <= 'Z'; }
+
+// A line is a record when it is "E" alone or begins with one or two capital
+// letters and ";".
+bool line_is_record(std::string_view input, std::size_t pos) {
+  int first = byte_at(input, pos);
+  int second = byte_at(input, pos + 1);
+  if (first == 'E' && at_line_end(second)) return true;
+  if (!is_capital(first)) return false;
+  return second == kFieldStart ||
+         (is_capital(second) && byte_at(input, pos + 2) == kFieldStart);
+}
+
+// The current character is a line end inside a text that has not been
+// closed. The text goes on over it when another line follows that is not a
+// record; the line end is then passed over.
+bool text_goes_on(SylkReader& r) {
+  std::size_t at = r.read_position - 1;
+  std::size_t next = at + asc::line_end_length(r.input, at);
+  if (next >= r.input.size() || line_is_record(r.input, next)) return false;
+  r.read_position = next;
+  return true;
+}
+
+// The current character is a quote inside a text. It closes the text when a
+// line end, the end of the input or a ";" that is not doubled follows it;
+// any other quote is a character of the text.
+bool quote_closes(const SylkReader& r) {
+  int next = peek_char(r);
+  return at_line_end(next) ||
+         (next == kFieldStart && peek_char(r, 1) != kFieldStart);
+}
+
+// Reads the next character of a text into `*c`. False when the text has
+// ended instead: the current character is then its closing quote, the line
+// end it ends with, or kEnd.
+bool read_text_char(SylkReader& r, char* c) {
+  int ch = read_char(r);
+  switch (ch) {
+    case kEnd:
+      return false;
+    case '\r':
+    case '\n':
+      // A line break inside a text is one blank.
+      if (!text_goes_on(r)) return false;
+      ch = ' ';
+      break;
+    case kQuote:
+      if (quote_closes(r)) return false;
+      break;
+    case kFieldStart:
+      if (peek_char(r) == kFieldStart) read_char(r);  // ";;" is one ";"
+      break;
+    case kEscape:
+      // The line break of some producers: ESC, blank, ":" give one blank.
+      if (peek_char(r) == ' ' && peek_char(r, 1) == ':') {
+        read_char(r);
+        read_char(r);
+        ch = ' ';
+      }
+      break;
+    default:
+      break;
+  }
+  *c = static_cast<char>(ch);
+  return true;
+}
+
+// Passes over the rest of a text, and then over the rest of the line it
+// ends on, which ends the record.
+void skip_text(SylkReader& r) {
+  char c;
+  while (read_text_char(r, &c)) {
+  }
+  skip_line(r);
+}
+
 // A text value; the opening quote is the current character.
 void read_text(SylkReader& r) {
   r.field_length = 0;
+  r.field_is_number = false;
   if (!text_is_taken(r)) {
-    // The field text stays as it was; the rest of the line goes with it.
-    skip_line(r);
+    skip_text(r);  // the field text stays as it was
     return;
   }
   int n = 0;
-  bool cut = false;
-  for (;;) {
-    int c = read_char(r);
-    if (at_line_end(c)) break;  // an unclosed quote ends with its line
-    if (c == '"') {
-      read_char(r);  // normally the ";" or the line end after the text
-      break;
-    }
-    if (c == ';' && peek_char(r) == ';') read_char(r);  // ";;" is one ";"
-    r.field_text[n++] = static_cast<char>(c);
-    if (n == kCellChars) {
-      read_char(r);
-      cut = true;
-      break;
-    }
-  }
+  char c;
+  while (n < kCellChars && read_text_char(r, &c)) r.field_text[n++] = c;
   r.field_text[n] = '\0';
   r.field_length = n;
-  if (cut) skip_line(r);  // a cut text ends its record
+  if (n == kCellChars) {
+    skip_text(r);  // a cut text ends its record
+  } else if (r.current_character == kQuote) {
+    read_char(r);  // the ";" or the line end after the text
+  }
 }
 
-// A plain value, starting with the current character; it ends at ";" or at
-// the end of its line.
-void read_plain(SylkReader& r) {
+// True when the current character ends a plain value: a ";" that is not
+// doubled, a line end or the end of the input.
+bool ends_value(const SylkReader& r) {
+  int c = r.current_character;
+  return at_line_end(c) || (c == kFieldStart && peek_char(r) != kFieldStart);
+}
+
+// A "K" value longer than a cell, from `start` in the input, the first
+// kCellChars characters having been read. When it is a number it is rounded
+// into the field text, and reading goes on after it: true. Notes whether
+// the whole value is a number.
+bool round_long_number(SylkReader& r, std::size_t start) {
+  std::size_t end = start;
+  while (end < r.input.size() &&
+         std::string_view("0123456789+-.Ee").find(r.input[end]) !=
+             std::string_view::npos) {
+    ++end;
+  }
+  int after = byte_at(r.input, end);
+  bool ended = at_line_end(after) || (after == kFieldStart &&
+                                      byte_at(r.input, end + 1) != kFieldStart);
+  std::string_view value = r.input.substr(start, end - start);
+  r.field_is_number = ended && sylk::is_number(value);
+  if (!r.field_is_number) return false;
+  std::string rounded = sylk::round_to_fit(value, kCellChars);
+  if (rounded.empty()) return false;  // its exponent alone does not fit
+  rounded.copy(r.field_text, rounded.size());
+  r.field_text[rounded.size()] = '\0';
+  r.field_length = static_cast<int>(rounded.size());
+  r.read_position = end;
+  read_char(r);
+  return true;
+}
+
+// A plain value, starting with the current character; a ";;" in it is one
+// ";". For a "K" value (`k_value`) it notes whether the value is a number,
+// and a number too long for a cell is rounded to fit.
+void read_plain(SylkReader& r, bool k_value) {
+  std::size_t start = r.read_position - 1;  // where a non-empty value starts
   int n = 0;
-  while (r.current_character != ';' && !at_line_end(r.current_character) &&
-         n < kCellChars) {
+  while (!ends_value(r) && n < kCellChars) {
+    if (r.current_character == kFieldStart) read_char(r);
     r.field_text[n++] = static_cast<char>(r.current_character);
     read_char(r);
   }
   r.field_text[n] = '\0';
   r.field_length = n;
-  // A value cut at 21 characters ends its record.
-  if (r.current_character != ';' && !at_line_end(r.current_character)) {
-    skip_line(r);
+  if (ends_value(r)) {
+    r.field_is_number =
+        k_value && sylk::is_number(std::string_view(r.field_text, n));
+    return;
   }
+  r.field_is_number = false;
+  if (k_value && round_long_number(r, start)) return;
+  skip_line(r);  // a value cut at 21 characters ends its record
 }
 
 // Reads the current field's value into the field text; the field letter has
 // been read.
-void read_field(SylkReader& r) {
-  if (read_char(r) == '"') {
+void read_field(SylkReader& r, bool k_value) {
+  if (read_char(r) == kQuote) {
     read_text(r);
   } else {
-    read_plain(r);
+    read_plain(r, k_value);
   }
 }
 
@@ -159,16 +271,52 @@ int clamp_count(int n) {
   return n < 1 ? 1 : (n > kMaxColumns ? kMaxColumns : n);
 }
 
-void take_b_field(SylkReader& r, int letter) {
-  switch (letter) {
-    case 'X':
-      r.column_count = clamp_count(read_number(r.field_text));
-      break;
-    case 'Y':
-      r.row_count = clamp_count(read_number(r.field_text));
-      break;
-    default:
-      break;
+// The record letter has been read. A ";" after it opens the first field,
+// whose letter is read: true. A record letter not followed by ";" holds no
+// fields, and the next character starts the next record.
+bool begin_fields(SylkReader& r) {
+  if (read_char(r) != kFieldStart) return false;
+  r.field_letter = read_char(r);
+  return true;
+}
+
+// True while the record holds another field; its letter is the field
+// letter. A ";" that ends the line opens no field.
+bool at_field(SylkReader& r) {
+  if (r.end_of_record) return false;
+  if (at_line_end(r.field_letter)) {
+    end_record(r);
+    return false;
+  }
+  return true;
+}
+
+// After a field's value: a ";" opens the next field, anything else ends the
+// record.
+void next_field(SylkReader& r) {
+  if (r.current_character == kFieldStart) {
+    r.field_letter = read_char(r);
+  } else {
+    end_record(r);
+  }
+}
+
+// The bounds record: X and Y give the column and row counts.
+void read_b_record(SylkReader& r) {
+  if (!begin_fields(r)) return;
+  while (at_field(r)) {
+    read_field(r, false);
+    switch (r.field_letter) {
+      case 'X':
+        r.column_count = clamp_count(read_number(r.field_text));
+        break;
+      case 'Y':
+        r.row_count = clamp_count(read_number(r.field_text));
+        break;
+      default:
+        break;  // read and dropped
+    }
+    next_field(r);
   }
 }
 
@@ -180,50 +328,43 @@ void set_position(int* position, int* largest, int limit, const char* text) {
   if (*position <= limit && *position > *largest) *largest = *position;
 }
 
-void take_c_field(SylkReader& r, int letter) {
-  switch (letter) {
-    case 'K':
-      // A "K" takes the column and row of the fields before it, carried
-      // over from earlier records when its own record has none.
-      if (r.field_length != 0 && r.current_column >= 1 &&
-          r.current_column <= kMaxColumns && r.current_row >= 1 &&
-          r.current_row <= kMaxRows) {
-        Cell& cell = r.cells[r.current_column - 1][r.current_row - 1];
-        std::char_traits<char>::copy(cell.text, r.field_text, sizeof cell.text);
-      }
-      break;
-    case 'X':
-      set_position(&r.current_column, &r.largest_column, kMaxColumns,
-                   r.field_text);
-      break;
-    case 'Y':
-      set_position(&r.current_row, &r.largest_row, kMaxRows, r.field_text);
-      break;
-    default:
-      break;  // read and dropped
+// A "K" takes the column and row of the fields before it, carried over from
+// earlier records when its own record has none.
+void store_value(SylkReader& r) {
+  if (r.field_length == 0 || r.current_column < 1 ||
+      r.current_column > kMaxColumns || r.current_row < 1 ||
+      r.current_row > kMaxRows) {
+    return;
   }
+  // A cell that takes no texts keeps only numbers: TRUE, #N/A and the like
+  // are not stored there, as a text is not.
+  if (!r.field_is_number && !text_is_taken(r)) return;
+  Cell& cell = r.cells[r.current_column - 1][r.current_row - 1];
+  std::char_traits<char>::copy(cell.text, r.field_text, sizeof cell.text);
 }
 
-// The fields of one record, the first field letter having been read.
-void read_fields(SylkReader& r, void (*take_field)(SylkReader&, int)) {
-  while (!r.end_of_record) {
-    int letter = r.field_letter;
-    if (at_line_end(letter)) {  // a ";" that ends the line opens no field
-      end_record(r);
-      break;
+// The cell record: X and Y set the position, K the value.
+void read_c_record(SylkReader& r) {
+  if (!begin_fields(r)) return;
+  while (at_field(r)) {
+    read_field(r, r.field_letter == 'K');
+    switch (r.field_letter) {
+      case 'K':
+        store_value(r);
+        break;
+      case 'X':
+        set_position(&r.current_column, &r.largest_column, kMaxColumns,
+                     r.field_text);
+        break;
+      case 'Y':
+        set_position(&r.current_row, &r.largest_row, kMaxRows, r.field_text);
+        break;
+      default:
+        break;  // read and dropped
     }
-    read_field(r);
-    take_field(r, letter);
-    if (r.current_character == ';') {
-      r.field_letter = read_char(r);
-    } else {
-      end_record(r);
-    }
+    next_field(r);
   }
 }
-
-void read_b_fields(SylkReader& r) { read_fields(r, take_b_field); }
-void read_c_fields(SylkReader& r) { read_fields(r, take_c_field); }
 
 const char* text(const SylkReader& r, int column, int row) {
   return r.cells[column - 1][row - 1].text;
@@ -275,17 +416,10 @@ std::string convert_sylk(std::string_view input) {
     r.end_of_record = false;
     switch (r.record_type) {
       case 'B':
+        read_b_record(r);
+        break;
       case 'C':
-        // A record letter not followed by ";" holds no fields: the next
-        // character starts the next record.
-        if (read_char(r) == ';') {
-          r.field_letter = read_char(r);
-          if (r.record_type == 'B') {
-            read_b_fields(r);
-          } else {
-            read_c_fields(r);
-          }
-        }
+        read_c_record(r);
         break;
       case 'E':
         r.end_seen = true;

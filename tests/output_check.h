@@ -18,9 +18,33 @@ inline bool input_without_comma(std::string_view input) {
   return input.find(asc::kSeparator) == std::string_view::npos;
 }
 
+// Returns an empty string when no field of a data line of the SYLK table
+// `out` is longer than a cell's 21 characters, else the first line that has
+// one. A comma in a text only makes its pieces shorter.
+inline std::string sylk_cell_error(std::string_view out) {
+  constexpr std::size_t kCellChars = 21;
+  std::size_t start = 0;
+  for (int line = 1; start < out.size(); ++line) {
+    std::size_t end = out.find("\r\n", start);
+    if (end == std::string_view::npos) break;
+    for (std::size_t field = start; line > 2 && field <= end;) {
+      std::size_t comma = out.substr(0, end).find(asc::kSeparator, field);
+      if (comma == std::string_view::npos) comma = end;
+      if (comma - field > kCellChars) {
+        return "a field longer than 21 characters on line " +
+               std::to_string(line);
+      }
+      field = comma + 1;
+    }
+    start = end + 2;
+  }
+  return "";
+}
+
 // Returns an empty string when `out`, the result of converting the SYLK text
 // `input`, is right, else what is wrong: only a text beginning with "ID;P" is
-// convertible, and its table has the shape of ASC table text.
+// convertible, its table has the shape of ASC table text, and no cell of a
+// data line holds more than 21 characters.
 inline std::string sylk_output_error(std::string_view input,
                                      std::string_view out) {
   bool convertible = input.substr(0, 4) == "ID;P";
@@ -28,8 +52,9 @@ inline std::string sylk_output_error(std::string_view input,
     return out.empty() ? "" : "output for a text without the header";
   }
   if (out.empty()) return "no output for a text with the header";
-  return asc_shape_error(out, asc::kMaxSylkDataLines,
-                         input_without_comma(input));
+  std::string shape =
+      asc_shape_error(out, asc::kMaxSylkDataLines, input_without_comma(input));
+  return shape.empty() ? sylk_cell_error(out) : shape;
 }
 
 // Whether the first line of `input` is TABLE, alone on its line, after at

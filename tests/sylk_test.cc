@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
 #include "asc/asc.h"
 #include "tests/asc_check.h"
 #include "tests/line_forms.h"
+#include "tests/read_file.h"
 
 namespace {
 
@@ -42,13 +47,24 @@ struct Case {
   std::string expected;  // empty: not convertible
 };
 
+// Each case converts the same as written and with its line ends written as
+// CR LF, LF or CR alone.
 void run_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string out = convert_sylk(c.input);
-    EXPECT_EQ(out, c.expected);
-    if (!out.empty()) {
-      EXPECT_EQ(asc_shape_error(out, asc::kMaxSylkDataLines), "");
+    std::vector<std::pair<const char*, std::string>> forms = {
+        {"as written", c.input}};
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+      std::string form = with_line_ends(c.input, end);
+      if (form != c.input) forms.emplace_back(end, form);
+    }
+    for (const auto& [form, input] : forms) {
+      SCOPED_TRACE(testing::PrintToString(form));
+      std::string out = convert_sylk(input);
+      EXPECT_EQ(out, c.expected);
+      if (!out.empty()) {
+        EXPECT_EQ(asc_shape_error(out, asc::kMaxSylkDataLines), "");
+      }
     }
   }
 }
@@ -101,6 +117,11 @@ TEST(Sylk, TableBounds) {
        "T S,\r\n,B\r\n\x1a"},
       {"a bounds record of zero is raised to one",
        sheet("B;Y0;X0\r\nC;Y1;X1;K\"T\";X2;K\"S\"\r\nE\r\n"), "T,\r\n\x1a"},
+      {"without bounds a cell below row 51 stretches the table no further",
+       sheet("C;Y51;X1;K1\r\nC;Y52;X1;K2\r\nE\r\n"),
+       ",\r\n\r\n" + lines(48, "\r\n") + "1\r\n\x1a"},
+      {"column 51 reached through a cell", sheet("C;Y3;X51;K7\r\nE\r\n"),
+       full_title + full_labels + std::string(50, ',') + "7\r\n\x1a"},
   });
 }
 
@@ -123,8 +144,12 @@ TEST(Sylk, Values) {
   std::string at_row3 = ",\r\n\r\n";
   run_cases({
       {"a plain value keeps 21 characters and ends its record",
-       sheet("C;Y3;X1;K123456789012345678901234567890;X2;K5\r\nE\r\n"),
-       at_row3 + "123456789012345678901\r\n\x1a"},
+       sheet("C;Y3;X1;K12345678901234567890x234567890;X2;K5\r\nE\r\n"),
+       at_row3 + "12345678901234567890x\r\n\x1a"},
+      {"a text cut at 21 characters ends its record whatever follows",
+       sheet("C;Y3;X1;K\"Total of the year, in EUR\"\r\nC;Y4;X1;K7\r\n"
+             "E\r\n"),
+       at_row3 + "Total of the year, in\r\n7\r\n\x1a"},
       {"a text of exactly 21 characters is whole; its line is passed over",
        sheet("C;Y3;X1;K\"ABCDEFGHIJKLMNOPQRSTU\";X2;K5\r\nE\r\n"),
        at_row3 + "ABCDEFGHIJKLMNOPQRSTU\r\n\x1a"},
@@ -169,7 +194,7 @@ TEST(Sylk, CellPositions) {
        at_row3 + "5\r\n\x1a"},
       {"huge columns name no stored cell",
        sheet("C;Y3;X1;K1\r\nC;X40000;K7\r\nC;X65537;K8\r\nC;X70000;K9\r\n"
-             "E\r\n"),
+             "C;X18446744073709551617;K6\r\nE\r\n"),
        at_row3 + "1\r\n\x1a"},
       {"huge bounds are cut to 51 columns", sheet("B;Y3;X40000\r\nE\r\n"),
        " ,\r\n" + std::string(49, ',') + "\r\n" + std::string(50, ',') +
@@ -192,7 +217,7 @@ TEST(Sylk, RecordsAndLines) {
       {"a bare B or C loses no line", sheet("B\r\nC\r\nC;Y3;X1;K5\r\nE\r\n"),
        row3},
       {"a record ending in a semicolon loses no line",
-       sheet("C;\r\nC;Y3;X1;K5;\r\nE\r\n"), row3},
+       sheet("C;\r\nC;Y3;X1;K5;\r\nE\r\nC;Y4;X1;K6\r\n"), row3},
       {"nothing after the E record is read",
        sheet("C;Y3;X1;K5\r\nE\r\nC;Y4;X1;K6\r\n"), row3},
       {"a text without an E record ends with its input", sheet("C;Y3;X1;K5"),
@@ -201,6 +226,191 @@ TEST(Sylk, RecordsAndLines) {
        sheet("P;P" + std::string(500, 'x') + "\r\nC;Y3;X1;K5\r\nE\r\n"), row3},
       {"lowercase record letters are other records",
        sheet("c;Y4;X1;K6\r\nC;Y3;X1;K5\r\nE\r\n"), row3},
+  });
+}
+
+TEST(Sylk, TextsSpanningLines) {
+  std::string at_row3 = ",\r\n\r\n";
+  run_cases({
+      {"a text goes on over a line end that no record follows",
+       sheet("C;Y2;X2;K\"Revenue\nEUR\"\r\nC;X3;K\"Flag\"\r\nE\r\n"),
+       " ,\r\nRevenue EUR,Flag\r\n\x1a"},
+      {"each line break is one blank, a blank line among them",
+       sheet("C;Y3;X1;K\"a\r\n\r\nb\"\r\nE\r\n"), at_row3 + "a  b\r\n\x1a"},
+      {"lines that are no records go on the text",
+       sheet("C;Y3;X1;K\"a\r\nE2\r\nc;\r\nABC;d\"\r\nE\r\n"),
+       at_row3 + "a E2 c; ABC;d\r\n\x1a"},
+      {"a record after the line ends the text with its line",
+       sheet("C;Y3;X1;K\"a\r\nNN;NAx\r\nC;Y4;X1;K\"b\r\nE\r\n"
+             "C;Y5;X1;K9\r\n"),
+       at_row3 + "a\r\nb\r\n\x1a"},
+      {"a text ends with its line at the end of the input",
+       sheet("C;Y3;X1;K\"abc\r\n"), at_row3 + "abc\r\n\x1a"},
+      {"a text of three lines cut at 21 takes its lines with it",
+       sheet("C;Y3;X1;K\"Packing:\r\n- 2 boxes\r\nEOD Friday\"\r\nC;X2;K5\r\n"
+             "E\r\n"),
+       " ,\r\n\r\nPacking: - 2 boxes EO,5\r\n\x1a"},
+      {"a line break counts as one character toward the 21",
+       sheet("C;Y3;X1;K\"12345678901234567890\r\nEUR\"\r\nC;Y4;X1;K7\r\n"
+             "E\r\n"),
+       at_row3 + "12345678901234567890 \r\n7\r\n\x1a"},
+      {"a text of 21 characters takes its next lines with it",
+       sheet("C;Y3;X1;K\"123456789012345678901\r\nEUR\"\r\nC;Y4;X1;K7\r\n"
+             "E\r\n"),
+       at_row3 + "123456789012345678901\r\n7\r\n\x1a"},
+      {"a spanning text not taken goes with the rest of its last line",
+       sheet("C;Y3;X1;K1;X2;K\"Revenue\r\nEUR\";X3;K5\r\nC;X3;K6\r\n"
+             "C;Y4;X1;K7\r\nE\r\n"),
+       " ,\r\n,\r\n1,,6\r\n7,,\r\n\x1a"},
+      {"a text not taken ends with its line when a record follows",
+       sheet("C;Y3;X1;K1;X2;K\"East\r\nC;X3;K6\r\nE\r\n"),
+       " ,\r\n,\r\n1,,6\r\n\x1a"},
+      {"ESC blank colon is one blank and no line end",
+       sheet("C;Y2;X2;K\"Revenue\x1b :EUR\";X3;K\"Flag\"\r\nE\r\n"),
+       " ,\r\nRevenue EUR,Flag\r\n\x1a"},
+      {"an ESC not followed by blank and colon stays",
+       sheet("C;Y3;X1;K\"a\x1b"
+             "b\x1b c\x1b:\"\r\nE\r\n"),
+       at_row3 + "a\x1b"
+                 "b\x1b c\x1b:\r\n\x1a"},
+      {"ESC blank colon counts as one character toward the 21",
+       sheet("C;Y3;X1;K\"12345678901234567890\x1b :EUR\";X2;K5\r\n"
+             "C;Y4;X1;K7\r\nE\r\n"),
+       at_row3 + "12345678901234567890 \r\n7\r\n\x1a"},
+  });
+}
+
+TEST(Sylk, QuotesInsideTexts) {
+  std::string at_row3 = ",\r\n\r\n";
+  run_cases({
+      {"a quote inside a text is a character of it",
+       sheet("C;Y3;X1;K\"He said \"hi\"\"\r\nE\r\n"),
+       at_row3 + "He said \"hi\"\r\n\x1a"},
+      {"a quote before a doubled semicolon is a character",
+       sheet("C;Y3;X1;K\"a\";;b\"\r\nE\r\n"), at_row3 + "a\";b\r\n\x1a"},
+      {"a quote before a doubled semicolon opens no field",
+       sheet("C;Y2;X2;K\"x\";;X3;;K9\";X3;K\"y\"\r\nE\r\n"),
+       " ,\r\nx\";X3;K9,y\r\n\x1a"},
+      {"a quote before a semicolon closes the text",
+       sheet("C;Y3;X1;K\"a\"b\";X2;K5\r\nE\r\n"), " ,\r\n\r\na\"b,5\r\n\x1a"},
+      {"a quote at the end of the input closes the text",
+       sheet("C;Y3;X1;K\"a\"b\""), at_row3 + "a\"b\r\n\x1a"},
+      {"a quote at the end of a line closes the text",
+       sheet("C;Y3;X1;K\"a\"\r\nb\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+       at_row3 + "a\r\n7\r\n\x1a"},
+  });
+}
+
+TEST(Sylk, LongNumbersAreRoundedToFit) {
+  struct NumberCase {
+    const char* name;
+    const char* value;
+    const char* field;
+  };
+  const NumberCase numbers[] = {
+      {"21 characters are kept", "-12345678901234567000",
+       "-12345678901234567000"},
+      {"22 characters are rounded", "-1.23456789012346E+019",
+       "-1.2345678901235E+019"},
+      {"rounding carries into the exponent", "-9.99999999999999E+019",
+       "-1E+020"},
+      {"a negative exponent keeps its sign and digits",
+       "9.99999999999999999E-10", "1E-09"},
+      {"the exponent gains a digit", "9.99999999999999999E+99", "1E+100"},
+      {"exponent letter and sign stay as written", "-1.23456789012345678e7",
+       "-1.2345678901234568e7"},
+      {"a sign stays as written", "+1.2345678901234567890123",
+       "+1.234567890123456789"},
+      {"half up on the digits as written", "0.123456789012345678949",
+       "0.1234567890123456789"},
+      {"a half rounds up, and the point goes", "12345678901234567890.5",
+       "12345678901234567891"},
+      {"zeros left at the end are dropped", "1.50000000000000000000001", "1.5"},
+      {"rounding carries into the integer part", "1.99999999999999999999999",
+       "2"},
+      {"the integer part gains a digit", "99999999999999999999.99",
+       "100000000000000000000"},
+      {"no integer part", ".12345678901234567890123", ".1234567890123456789"},
+      {"a tiny number rounds to 0", "0.0000000000000000000001", "0"},
+      {"an integer part that does not fit", "-123456789012345680000",
+       "-1.23456789012346E+20"},
+      {"a long integer", "1234567890123456789012345", "1.234567890123457E+24"},
+      {"an integer part and exponent that do not fit",
+       "12345678901234567890E+5", "1.234567890123457E+24"},
+      {"zeros before the first digit are not kept", "-0000000000000000000012.5",
+       "-1.25E+01"},
+      {"an integer part that rounding makes too long",
+       "999999999999999999999.9", "1E+21"},
+  };
+  std::vector<Case> cases;
+  for (const NumberCase& n : numbers) {
+    // In a cell that takes only numbers, with a field after it: the record
+    // goes on after a rounded number.
+    cases.push_back(
+        {n.name,
+         sheet(std::string("C;Y3;X1;K1;X2;K") + n.value + ";X3;K5\r\nE\r\n"),
+         std::string(" ,\r\n,\r\n1,") + n.field + ",5\r\n\x1a"});
+  }
+  run_cases(cases);
+}
+
+TEST(Sylk, LongValuesThatAreNotRoundedAreCut) {
+  std::string at_row3 = ",\r\n\r\n";
+  run_cases({
+      {"a number cut at 21 no more: the record goes on",
+       sheet("C;Y3;X1;K1.23456789012345678901E+25\r\nC;Y4;X1;K7\r\nE\r\n"),
+       at_row3 + "1.234567890123457E+25\r\n7\r\n\x1a"},
+      {"a long value that is no number is not stored in a data cell",
+       sheet("C;Y3;X1;K1;X2;K1.2345678901234567890123x;X3;K5\r\nE\r\n"),
+       " ,\r\n\r\n1,\r\n\x1a"},
+      {"a number whose exponent alone does not fit is cut",
+       sheet("C;Y3;X1;K1;X2;K1E+1234567890123456789012;X3;K5\r\nE\r\n"),
+       " ,\r\n\r\n1,1E+123456789012345678\r\n\x1a"},
+      {"a long number with a doubled semicolon after it is no number",
+       sheet("C;Y3;X1;K1.2345678901234567890123;;5;X2;K5\r\nE\r\n"),
+       at_row3 + "1.2345678901234567890\r\n\x1a"},
+      {"X and Y keep the cut",
+       sheet("C;Y3;X000000000000000000000002;K5\r\nE\r\n"),
+       at_row3 + "\r\n\x1a"},
+      {"other fields keep the cut",
+       sheet("C;Y3;X1;K5;E1.2345678901234567890123;X2;K6\r\nE\r\n"),
+       at_row3 + "5\r\n\x1a"},
+  });
+}
+
+TEST(Sylk, ValuesThatAreNoNumbersStayOutOfNumberCells) {
+  run_cases({
+      {"a data cell keeps numbers of every form",
+       sheet("C;Y3;X1;K1;X2;K+5;X3;K-.5;X4;K5.;X5;K1e5;X6;K1E-5;X7;K.5E+3\r\n"
+             "E\r\n"),
+       " ,\r\n,,,,,\r\n1,+5,-.5,5.,1e5,1E-5,.5E+3\r\n\x1a"},
+      {"a data cell takes no other value, and the record goes on",
+       sheet("C;Y3;X1;K1;X2;KTRUE;X3;K#DIV/0!;X4;K#N/A;X5;K1,5;X6;K 5;X7;K.;"
+             "X8;K1e;X9;K1.2.3;X10;K9\r\nE\r\n"),
+       " ,\r\n" + std::string(8, ',') + "\r\n1" + std::string(8, ',') +
+           ",9\r\n\x1a"},
+      {"the cell keeps what it held",
+       sheet("C;Y3;X1;K1;X2;K2\r\nC;KFALSE\r\nE\r\n"), " ,\r\n\r\n1,2\r\n\x1a"},
+      {"column 1, the label line and the title keep them",
+       sheet("C;Y1;X1;KTRUE;X2;K#N/A;X3;KFALSE\r\n"
+             "C;Y2;X1;KFALSE;X2;K#N/A;X3;K1,5\r\n"
+             "C;Y3;X1;K#DIV/0!;X2;KTRUE\r\nE\r\n"),
+       "TRUE #N/A,\r\nFALSE#N/A,1,5\r\n#DIV/0!,,\r\n\x1a"},
+  });
+}
+
+TEST(Sylk, DoubledSemicolonsInEveryField) {
+  run_cases({
+      {"a formula before K opens no field",
+       sheet("C;Y3;X1;K1;X2;EIF(A1;;\"K\";;1);K5\r\nE\r\n"),
+       " ,\r\n\r\n1,5\r\n\x1a"},
+      {"a formula after K opens no field",
+       sheet("C;Y3;X1;K1;X2;K5;EIF(A1;;\"K\";;1);X3;K6\r\nE\r\n"),
+       " ,\r\n,\r\n1,5,6\r\n\x1a"},
+      {"in a plain value in column 1", sheet("C;Y3;X1;Ka;;b;X2;K5\r\nE\r\n"),
+       " ,\r\n\r\na;b,5\r\n\x1a"},
+      {"a number with a semicolon in it is none",
+       sheet("C;Y3;X1;K1;X2;K5;;\r\nE\r\n"), " ,\r\n\r\n1,\r\n\x1a"},
   });
 }
 
@@ -247,21 +457,73 @@ TEST(Sylk, ProducerExports) {
   });
 }
 
+// The files real spreadsheet programs wrote convert to the tables stored
+// beside them, whatever their line ends.
+TEST(Sylk, ProducerFilesConvertToTheirTables) {
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(PRODUCERS_DIR)) {
+    std::filesystem::path input = entry.path();
+    if (input.extension() != ".slk") continue;
+    SCOPED_TRACE(input.filename().string());
+    std::filesystem::path table = input;
+    table += ".ASC";
+    ASSERT_TRUE(std::filesystem::exists(table)) << "no stored table beside it";
+    std::string text = read_file(input);
+    std::string out = convert_sylk(text);
+    EXPECT_EQ(out, read_file(table));
+    EXPECT_EQ(convert_sylk(with_line_ends(text, "\n")), out);
+    EXPECT_EQ(convert_sylk(with_line_ends(text, "\r")), out);
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
+}
+
 TEST(Sylk, ASecondConversionStartsClean) {
   std::string first = sheet(std::string("B;Y5;X3\r\n") + kSalesBody);
   EXPECT_EQ(convert_sylk(first), kSalesTable);
   EXPECT_EQ(convert_sylk(sheet("C;Y3;X1;K5\r\nE\r\n")), ",\r\n\r\n5\r\n\x1a");
 }
 
+// Cells of every shape that reads ahead: texts over lines, a quote inside a
+// text, ESC blank colon, a long number, doubled semicolons.
+const char kSpecialCellsBody[] =
+    "C;Y1;X1;K\"Special\"\r\n"
+    "C;Y2;X2;K\"Revenue\nEUR\";X3;K\"a\";;b\x1b :c\"\r\n"
+    "C;Y3;X1;K\"He said \"hi\"\";X2;K-1.23456789012346E+019\r\n"
+    "C;X3;KTRUE;EIF(A1;;\"K\";;1)\r\n"
+    "C;Y4;X1;K\"Packing:\n- 2 boxes\nEOD\"\r\n"
+    "E\r\n";
+
+const char kSpecialCellsTable[] =
+    "Special ,\r\n"
+    "Revenue EUR,a\";b c\r\n"
+    "He said \"hi\",-1.2345678901235E+019,\r\n"
+    "Packing: - 2 boxes EO,,\r\n"
+    "\x1a";
+
 TEST(Sylk, EveryCutOfAFileIsATable) {
-  std::string whole = sheet(std::string("B;Y5;X3\r\n") + kSalesBody);
-  for (std::size_t n = 4; n <= whole.size(); ++n) {
-    SCOPED_TRACE(n);
-    // A copy of exactly n bytes, so that a read past the end is a fault the
-    // sanitizers see.
-    std::string cut = whole.substr(0, n);
-    std::string out = convert_sylk(std::string_view(cut.data(), n));
-    EXPECT_EQ(asc_shape_error(out, asc::kMaxSylkDataLines), "");
+  for (const char* body : {kSalesBody, kSpecialCellsBody}) {
+    std::string crlf = sheet(body);
+    std::string expected = convert_sylk(crlf);
+    EXPECT_EQ(expected, body == kSalesBody ? kSalesTable : kSpecialCellsTable);
+    for (const char* end : {"\r\n", "\n"}) {
+      std::string whole = with_line_ends(crlf, end);
+      for (std::size_t n = 0; n <= whole.size(); ++n) {
+        SCOPED_TRACE(testing::PrintToString(end) + " cut at " +
+                     std::to_string(n));
+        // A copy of exactly n bytes, so that a read past the end is a fault
+        // the sanitizers see.
+        std::unique_ptr<char[]> cut(new char[n]);
+        std::copy(whole.data(), whole.data() + n, cut.get());
+        std::string out = convert_sylk(std::string_view(cut.get(), n));
+        if (n >= 4) {
+          EXPECT_EQ(asc_shape_error(out, asc::kMaxSylkDataLines), "");
+        }
+        if (n == whole.size()) {
+          EXPECT_EQ(out, expected);
+        }
+      }
+    }
   }
 }
 
