@@ -134,6 +134,8 @@ TEST(Sylk, WhichCellsTakeTexts) {
       {"texts in column 1 and the label line are taken",
        sheet("C;Y2;X1;K\"a\";X3;K\"c\"\r\nC;Y4;X1;K\"d\"\r\nE\r\n"),
        " ,\r\na,c\r\n,,\r\nd,,\r\n\x1a"},
+      {"a text in row 1 beyond column 2 is not taken, nor the rest of its line",
+       sheet("C;Y1;X1;K\"T\";X3;K\"x\";X2;K\"S\"\r\nE\r\n"), "T ,\r\n\x1a"},
       {"numbers stand in any cell",
        sheet("C;Y1;X1;K1;X2;K2\r\nC;Y2;X1;K3;X2;K4;X3;K5\r\nE\r\n"),
        "1 2,\r\n34,5\r\n\x1a"},
@@ -192,6 +194,8 @@ TEST(Sylk, CellPositions) {
        at_row3 + "\r\n\x1a"},
       {"positions below 1 count as 1", sheet("C;Y3;X0;K4\r\nC;X-7;K5\r\nE\r\n"),
        at_row3 + "5\r\n\x1a"},
+      {"a position of 0 counts as 1", sheet("C;Y0;X0;K4\r\nE\r\n"),
+       "4,\r\n\x1a"},
       {"huge columns name no stored cell",
        sheet("C;Y3;X1;K1\r\nC;X40000;K7\r\nC;X65537;K8\r\nC;X70000;K9\r\n"
              "C;X18446744073709551617;K6\r\nE\r\n"),
@@ -240,6 +244,10 @@ TEST(Sylk, TextsSpanningLines) {
       {"lines that are no records go on the text",
        sheet("C;Y3;X1;K\"a\r\nE2\r\nc;\r\nABC;d\"\r\nE\r\n"),
        at_row3 + "a E2 c; ABC;d\r\n\x1a"},
+      {"a record of any capital letters ends the text before it",
+       sheet("C;Y3;X1;K\"a\r\nZ;x\r\nC;Y4;X1;K\"b\r\nA;y\r\nC;Y5;X1;K\"c\r\n"
+             "AZ;z\r\nE\r\n"),
+       at_row3 + "a\r\nb\r\nc\r\n\x1a"},
       {"a record after the line ends the text with its line",
        sheet("C;Y3;X1;K\"a\r\nNN;NAx\r\nC;Y4;X1;K\"b\r\nE\r\n"
              "C;Y5;X1;K9\r\n"),
