@@ -342,6 +342,8 @@ TEST(Sylk, LongNumbersAreRoundedToFit) {
       {"no integer part", ".12345678901234567890123", ".1234567890123456789"},
       {"a tiny number rounds to 0", "0.0000000000000000000001", "0"},
       {"a long run of zeros is 0", "-0000000000000000000000", "-0"},
+      {"a tiny number without an integer part rounds to 0",
+       ".00000000000000000000001", "0"},
       {"an integer part that does not fit", "-123456789012345680000",
        "-1.23456789012346E+20"},
       {"a long integer", "1234567890123456789012345", "1.234567890123457E+24"},
