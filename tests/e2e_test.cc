@@ -599,6 +599,7 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
        {"R.%x"},
        0,
        "R.%x.ASC"},
+      {"the extension alone names no input", {{".%x"}}, {".%x"}, 1},
       {"no argument", {{"REPORT.%x"}, {".%x"}}, {}, 1},
       {"empty argument", {{".%x"}}, {""}, 1},
       {"further arguments are ignored",
