@@ -847,7 +847,7 @@ TEST_P(ProgramRun, NewTableModeIs0666LessUmask) {
 TEST_P(ProgramRun, AReplacedTableKeepsItsMode) {
   SKIP_FOR_WINDOWS_PROGRAMS("files have no modes");
   const Program& p = GetParam();
-  for (int mode : {0600, 0640, 0664}) {
+  for (int mode : {0600, 0640, 0664, 0750}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     Scratch s;
     s.put("REPORT." + p.extension, p.table);
