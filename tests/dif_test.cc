@@ -399,6 +399,12 @@ TEST(Dif, StringsOverSeveralLines) {
            tuple({str("Feb"), "1,0\r\n\"Revenue\r\nEUR\"\r\n", num("4")}) +
            kEod,
        "\"T\",\r\n\"A\"\r\n\"Jan\",1,2\r\n\"Feb\",,4\r\n\x1a"},
+      {"a string over three lines that is not written is passed over whole",
+       labelled + tuple({str("Jan"), num("1"), num("2")}) +
+           tuple(
+               {str("Feb"), "1,0\r\n\"Revenue\r\nin\r\nEUR\"\r\n", num("4")}) +
+           kEod,
+       "\"T\",\r\n\"A\"\r\n\"Jan\",1,2\r\n\"Feb\",,4\r\n\x1a"},
       {"the dropped first value and a label of the first tuple span lines",
        header("T", 3, 2) + kData +
            tuple({"1,0\r\n\"Special\r\ncells\"\r\n",
