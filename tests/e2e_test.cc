@@ -599,6 +599,7 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
        {"R.%x"},
        0,
        "R.%x.ASC"},
+      {"the extension alone names no input", {{".%x"}}, {".%x"}, 1},
       {"no argument", {{"REPORT.%x"}, {".%x"}}, {}, 1},
       {"empty argument", {{".%x"}}, {""}, 1},
       {"further arguments are ignored",
@@ -846,7 +847,7 @@ TEST_P(ProgramRun, NewTableModeIs0666LessUmask) {
 TEST_P(ProgramRun, AReplacedTableKeepsItsMode) {
   SKIP_FOR_WINDOWS_PROGRAMS("files have no modes");
   const Program& p = GetParam();
-  for (int mode : {0600, 0640, 0664}) {
+  for (int mode : {0600, 0640, 0664, 0750}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     Scratch s;
     s.put("REPORT." + p.extension, p.table);
@@ -1012,6 +1013,7 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
     std::vector<std::string> environment;
     int status;
     bool under_wine = false;
+    bool only_when_replacing = false;  // the fault lies in replacing a table
   } const cases[] = {
       {"input cut to nothing once mapped",
        {"CUT_FILE=/" + input, "CUT_WHEN=map", "CUT_TO=0"},
@@ -1028,10 +1030,16 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
        {"CUT_FILE=/" + input, "CUT_WHEN=read", "CUT_TO=10"},
        1},
       {"closing the new table fails", {"FAIL_CLOSE_OF=/.REPORT.ASC."}, 3},
+      {"the new table cannot take the earlier one's mode",
+       {"FAIL_FCHMOD_OF=/.REPORT.ASC."},
+       3,
+       false,
+       true},
   };
   for (const auto& c : cases) {
     if (windows_programs() && !c.under_wine) continue;
     for (bool earlier : {false, true}) {
+      if (c.only_when_replacing && !earlier) continue;
       SCOPED_TRACE(std::string(c.name) +
                    (earlier ? ", with an earlier table" : ""));
       Scratch s;
