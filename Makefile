@@ -26,7 +26,7 @@ demo: deps
 
 test: deps
 	@$(MAKE) --no-print-directory build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --timeout 600 -j$(JOBS)
 
 bench:
 	@scripts/install-deps libbenchmark-dev hyperfine time
