@@ -27,7 +27,7 @@ demo: deps
 
 test: deps
 	@$(MAKE) --no-print-directory build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --timeout 600 -j$(JOBS)
 
 bench:
 	@scripts/install-deps hyperfine
@@ -37,7 +37,8 @@ bench:
 	bench/process.sh $(BENCH_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) build-asan build-fuzz build-package $(WEB_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) build-asan build-fuzz build-package $(WEB_BUILD) \
+	  $(WINDOWS_BUILD)
 
 # make web: builds the conversion page into $(WEB_BUILD)/site.
 # make web-test: checks the page's converters against the programs, in node.
@@ -62,3 +63,21 @@ web-browser-test: deps
 	@command -v npm >/dev/null || scripts/install-deps npm
 	cd web && npm ci --no-audit --no-fund
 	$(WEB_TEST_ENV) node --test web/test/browser.test.mjs
+
+# make windows: cross-builds syk2asc.exe and dif2asc.exe in $(WINDOWS_BUILD)
+# and runs the tests under wine. make windows-package: the zip for Windows.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_DEPS = g++-mingw-w64-x86-64-posix wine wine64 googletest
+
+.PHONY: windows windows-package
+
+windows:
+	@scripts/install-deps $(WINDOWS_DEPS)
+	@[ -f $(WINDOWS_BUILD)/build.ninja ] || cmake -S . -B $(WINDOWS_BUILD) \
+	  -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+	cmake --build $(WINDOWS_BUILD)
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS)
+
+windows-package:
+	@scripts/windows-package $(WINDOWS_BUILD)
+

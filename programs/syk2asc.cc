@@ -1,7 +1,7 @@
 // syk2asc BASE: converts the SYLK file BASE.syk into BASE.ASC.
-#include "frame/frame.h"
+#include "programs/utf8_main.h"
 #include "sylk/sylk.h"
 
 int main(int argc, char** argv) {
-  return frame::main(argc, argv, {"syk2asc", "syk", "SYLK", convert_sylk});
+  return utf8_main(argc, argv, {"syk2asc", "syk", "SYLK", convert_sylk});
 }

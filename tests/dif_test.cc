@@ -374,6 +374,10 @@ TEST(Dif, StringsOverSeveralLines) {
            tuple({"1,0\r\n\"Total\r\n0 left\r\n12\"\r\n", num("1"), num("2")}) +
            feb,
        "\"T\",\r\n\"A\"\r\n\"Total 0 left 12\",1,2\r\n\"Feb\",3,4\r\n\x1a"},
+      {"a line beginning with a comma goes on",
+       labelled +
+           tuple({"1,0\r\n\"Revenue\r\n, EUR\"\r\n", num("1"), num("2")}) + feb,
+       "\"T\",\r\n\"A\"\r\n\"Revenue , EUR\",1,2\r\n\"Feb\",3,4\r\n\x1a"},
       // The record test is exact: digits and a comma begin a type line, so
       // such a line ends the string before it and is read as a value.
       {"a line beginning with digits and a comma ends the string",
@@ -395,10 +399,22 @@ TEST(Dif, StringsOverSeveralLines) {
            tuple({str("Feb"), "1,0\r\n\"Revenue\r\nEUR\"\r\n", num("4")}) +
            kEod,
        "\"T\",\r\n\"A\"\r\n\"Jan\",1,2\r\n\"Feb\",,4\r\n\x1a"},
+      {"a string over three lines that is not written is passed over whole",
+       labelled + tuple({str("Jan"), num("1"), num("2")}) +
+           tuple(
+               {str("Feb"), "1,0\r\n\"Revenue\r\nin\r\nEUR\"\r\n", num("4")}) +
+           kEod,
+       "\"T\",\r\n\"A\"\r\n\"Jan\",1,2\r\n\"Feb\",,4\r\n\x1a"},
       {"the dropped first value and a label of the first tuple span lines",
        header("T", 3, 2) + kData +
            tuple({"1,0\r\n\"Special\r\ncells\"\r\n",
                   "1,0\r\n\"Revenue\r\nEUR\"\r\n", str("B")}) +
+           tuple({str("Jan"), num("1"), num("2")}) + kEod,
+       "\"T\",\r\n\"Revenue EUR\",\"B\"\r\n\"Jan\",1,2\r\n\x1a"},
+      {"strings of a type above 1 span lines too",
+       header("T", 3, 2) + kData +
+           tuple({"2,0\r\n\"Special\r\ncells\"\r\n",
+                  "2,0\r\n\"Revenue\r\nEUR\"\r\n", str("B")}) +
            tuple({str("Jan"), num("1"), num("2")}) + kEod,
        "\"T\",\r\n\"Revenue EUR\",\"B\"\r\n\"Jan\",1,2\r\n\x1a"},
       {"a line beginning with 0x1A ends a string and the data",

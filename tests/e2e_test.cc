@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -173,14 +175,34 @@ struct Program {
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 
+// The programs may be given at run time instead of the ones built with the
+// test: ASC_E2E_SYK2ASC and ASC_E2E_DIF2ASC name them, and ASC_E2E_WINDOWS
+// says that they are Windows programs run under wine (through a script that
+// takes the same arguments).
+std::string program_path(const char* variable, const char* built) {
+  const char* given = std::getenv(variable);
+  return given != nullptr && given[0] != '\0' ? given : built;
+}
+
+bool windows_programs() {
+  const char* given = std::getenv("ASC_E2E_WINDOWS");
+  return given != nullptr && given[0] != '\0';
+}
+
+// Skips a test of a rule that holds on POSIX hosts alone.
+#define SKIP_FOR_WINDOWS_PROGRAMS(why)                                   \
+  do {                                                                   \
+    if (windows_programs()) GTEST_SKIP() << "not on Windows: " << (why); \
+  } while (false)
+
 std::vector<Program> programs() {
   std::vector<Program> list;
-  list.push_back({"syk2asc", SYK2ASC_PATH, "syk", asc::kMaxSylkDataLines,
-                  kSylkTable, kSylkTableOut, kDifTable, kSylkWide, sylk_sheet,
-                  true});
-  list.push_back({"dif2asc", DIF2ASC_PATH, "dif", asc::kMaxDifDataLines,
-                  kDifTable, kDifTableOut, kSylkTable, dif_wide(), dif_sheet,
-                  false});
+  list.push_back({"syk2asc", program_path("ASC_E2E_SYK2ASC", SYK2ASC_PATH),
+                  "syk", asc::kMaxSylkDataLines, kSylkTable, kSylkTableOut,
+                  kDifTable, kSylkWide, sylk_sheet, true});
+  list.push_back({"dif2asc", program_path("ASC_E2E_DIF2ASC", DIF2ASC_PATH),
+                  "dif", asc::kMaxDifDataLines, kDifTable, kDifTableOut,
+                  kSylkTable, dif_wide(), dif_sheet, false});
   return list;
 }
 
@@ -401,12 +423,20 @@ struct Entry {
   const char* link_to = "";  // for kLink
 };
 
+// What the Windows programs do where they differ: the file system there
+// matches letter case itself, the directory part included.
+struct OnWindows {
+  int status;
+  const char* output = nullptr;
+};
+
 struct Case {
   const char* name;
   std::vector<Entry> entries;
   std::vector<std::string> args;
   int status;
   const char* output = nullptr;  // the table written on status 0
+  std::optional<OnWindows> on_windows = std::nullopt;
 };
 
 void run_case(const Program& p, const Case& c, bool unprivileged = false) {
@@ -445,12 +475,18 @@ void run_case(const Program& p, const Case& c, bool unprivileged = false) {
   Options options;
   options.unprivileged = unprivileged;
   Outcome o = run_program::run(p.path, args, s.path(), options);
-  EXPECT_EQ(o.status, c.status) << how(o);
+  int status = c.status;
+  const char* output = c.output;
+  if (windows_programs() && c.on_windows) {
+    status = c.on_windows->status;
+    output = c.on_windows->output;
+  }
+  EXPECT_EQ(o.status, status) << how(o);
   EXPECT_EQ(o.out, "") << "a conversion prints nothing";
   EXPECT_EQ(o.err, "") << "a conversion prints nothing";
   std::set<std::string> written;
-  if (c.output != nullptr) {
-    std::string out = expand(c.output, p.extension);
+  if (output != nullptr) {
+    std::string out = expand(output, p.extension);
     written.insert(out);
     EXPECT_EQ(s.read(out), p.table_out) << out;
   }
@@ -514,11 +550,15 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
       {"several names in other cases",
        {{"Report.%x"}, {"report.%X"}},
        {"REPORT"},
-       1},
+       1,
+       nullptr,
+       OnWindows{0, "REPORT.ASC"}},
       {"the directory part is not matched in another case",
        {{"Data/q1.%x"}},
        {"data/q1"},
-       1},
+       1,
+       nullptr,
+       OnWindows{0, "Data/q1.ASC"}},
       {"no such file", {{"OTHER.%x"}}, {"REPORT"}, 1},
       {"a longer extension is another name", {{"REPORT.%xx"}}, {"REPORT"}, 1},
       {"tab-completed name", {{"REPORT.%x"}}, {"REPORT.%x"}, 0, "REPORT.ASC"},
@@ -545,7 +585,9 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
       {"tab-completed name matching several in other cases",
        {{"Report.%x"}, {"REPORT.%X"}},
        {"report.%X"},
-       1},
+       1,
+       nullptr,
+       OnWindows{0, "report.ASC"}},
       {"tab-completed name matching none", {{"OTHER.%x"}}, {"REPORT.%X"}, 1},
       {"tab-completed name with a directory",
        {{"data/q1.%x"}},
@@ -557,6 +599,7 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
        {"R.%x"},
        0,
        "R.%x.ASC"},
+      {"the extension alone names no input", {{".%x"}}, {".%x"}, 1},
       {"no argument", {{"REPORT.%x"}, {".%x"}}, {}, 1},
       {"empty argument", {{".%x"}}, {""}, 1},
       {"further arguments are ignored",
@@ -599,6 +642,60 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
   for (const Case& c : cases) run_case(GetParam(), c);
 }
 
+// Names as a Windows user types them, read-only tables and devices. The
+// programs run under wine here, where the current directory lies on drive Z:.
+TEST_P(ProgramRun, WindowsNamesReadOnlyTablesAndDevices) {
+  if (!windows_programs()) GTEST_SKIP() << "for the Windows programs";
+  // Eleven directories of 29 characters: a path beyond MAX_PATH (260).
+  std::string long_dir;
+  for (int i = 0; i < 11; ++i) {
+    long_dir += "directory-with-a-long-name-" + std::to_string(10 + i) + "/";
+  }
+  const std::string long_input = long_dir + "REPORT.%x";
+  const std::string long_base = long_dir + "REPORT";
+  const std::string long_output = long_dir + "REPORT.ASC";
+  const std::vector<Case> cases = {
+      {"backslashes between directories",
+       {{"data/sub/q1.%x"}},
+       {"data\\sub\\q1"},
+       0,
+       "data/sub/q1.ASC"},
+      {"tab-completed name with backslashes",
+       {{"data/q1.%x"}},
+       {".\\data\\q1.%x"},
+       0,
+       "data/q1.ASC"},
+      {"a drive-relative name", {{"REPORT.%x"}}, {"Z:REPORT"}, 0, "REPORT.ASC"},
+      {"a drive-relative name with a directory",
+       {{"data/q1.%x"}},
+       {"Z:data\\q1"},
+       0,
+       "data/q1.ASC"},
+      {"a path longer than 260 characters",
+       {{long_input.c_str()}},
+       {long_base},
+       0,
+       long_output.c_str()},
+      // A Cyrillic word, spelt in UTF-8.
+      {"a base name outside the ANSI code page",
+       {{"\u043e\u0442\u0447\u0451\u0442.%x"}},
+       {"\u043e\u0442\u0447\u0451\u0442"},
+       0,
+       "\u043e\u0442\u0447\u0451\u0442.ASC"},
+      {"a read-only table is not replaced",
+       {{"REPORT.%x"}, {"REPORT.ASC", Kind::kEarlier, 0444}},
+       {"REPORT"},
+       3},
+      {"NUL as a base is the device, not the file", {{"NUL.%x"}}, {"NUL"}, 1},
+      {"a device name in lower case within a directory",
+       {{"data/nul.%x"}},
+       {"data\\nul"},
+       1},
+      {"CON as a base", {{"CON.%x"}}, {"CON"}, 1},
+  };
+  for (const Case& c : cases) run_case(GetParam(), c);
+}
+
 TEST_P(ProgramRun, HelpAndVersionAlonePrintToStandardOutput) {
   const Program& p = GetParam();
   Scratch s;
@@ -613,8 +710,10 @@ TEST_P(ProgramRun, HelpAndVersionAlonePrintToStandardOutput) {
     EXPECT_EQ(o.out.back(), '\n');
     EXPECT_NE(o.out.find(p.name), std::string::npos) << o.out;
   }
-  // Output that cannot be written is a failure, even on a full disk.
+  // Output that cannot be written is a failure, even on a full disk (a
+  // device Windows does not have).
   for (const char* option : {"--help", "--version"}) {
+    if (windows_programs()) break;
     SCOPED_TRACE(std::string(option) + " to /dev/full");
     Options options;
     options.stdout_path = "/dev/full";
@@ -654,6 +753,7 @@ bool can_run_unprivileged(const Program& p, std::string* why) {
 }
 
 TEST_P(ProgramRun, RightsOfAnOrdinaryUser) {
+  SKIP_FOR_WINDOWS_PROGRAMS("wine runs in the prefix of its own user only");
   std::string why;
   if (!can_run_unprivileged(GetParam(), &why)) {
     GTEST_SKIP() << "no user without special rights to run as: " << why;
@@ -727,6 +827,7 @@ TEST_P(ProgramRun, FullDiskMidWriteKeepsEarlierTable) {
 }
 
 TEST_P(ProgramRun, NewTableModeIs0666LessUmask) {
+  SKIP_FOR_WINDOWS_PROGRAMS("files have no modes and no umask");
   const Program& p = GetParam();
   for (mode_t mask : {022, 077, 002, 0}) {
     SCOPED_TRACE("umask " + std::to_string(mask));
@@ -744,8 +845,9 @@ TEST_P(ProgramRun, NewTableModeIs0666LessUmask) {
 }
 
 TEST_P(ProgramRun, AReplacedTableKeepsItsMode) {
+  SKIP_FOR_WINDOWS_PROGRAMS("files have no modes");
   const Program& p = GetParam();
-  for (int mode : {0600, 0640, 0664}) {
+  for (int mode : {0600, 0640, 0664, 0750}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     Scratch s;
     s.put("REPORT." + p.extension, p.table);
@@ -779,6 +881,7 @@ TEST_P(ProgramRun, ALinkToADirectoryIsNotReplaced) {
 }
 
 TEST_P(ProgramRun, ATableNamedByALinkIsReplacedThroughIt) {
+  SKIP_FOR_WINDOWS_PROGRAMS("a rule for symbolic links on POSIX hosts");
   const std::vector<Case> cases = {
       {"a link to an earlier table",
        {{"REPORT.%x"},
@@ -820,6 +923,7 @@ TEST_P(ProgramRun, ATableNamedByALinkIsReplacedThroughIt) {
 }
 
 TEST_P(ProgramRun, AReplacedTableKeepsItsOwnerAndGroup) {
+  SKIP_FOR_WINDOWS_PROGRAMS("files have no POSIX owner and group");
   const Program& p = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
   Scratch s;
@@ -859,6 +963,7 @@ std::string file_shorter_than_its_size() {
 }
 
 TEST_P(ProgramRun, AnInputShorterThanItsSizeIsNotRead) {
+  SKIP_FOR_WINDOWS_PROGRAMS("the files that do this are Linux's own");
   const Program& p = GetParam();
   std::string path = file_shorter_than_its_size();
   if (path.empty()) GTEST_SKIP() << "no file here yields less than its size";
@@ -871,6 +976,7 @@ TEST_P(ProgramRun, AnInputShorterThanItsSizeIsNotRead) {
 }
 
 TEST_P(ProgramRun, AFailedRenameKeepsTheEarlierTable) {
+  SKIP_FOR_WINDOWS_PROGRAMS("wine runs in the prefix of its own user only");
   const Program& p = GetParam();
   std::string why;
   if (geteuid() != 0 || !can_run_unprivileged(p, &why)) {
@@ -899,17 +1005,24 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
   const Program& p = GetParam();
   const std::string input = "REPORT." + p.extension;
   const std::string one_byte_short = std::to_string(p.table.size() - 1);
+  // The cut of a mapped input also reaches the Windows programs under wine;
+  // the other faults are planted in calls that wine makes otherwise, or
+  // not at all.
   struct {
     const char* name;
     std::vector<std::string> environment;
     int status;
+    bool under_wine = false;
+    bool only_when_replacing = false;  // the fault lies in replacing a table
   } const cases[] = {
       {"input cut to nothing once mapped",
        {"CUT_FILE=/" + input, "CUT_WHEN=map", "CUT_TO=0"},
-       1},
+       1,
+       true},
       {"input cut by a byte once mapped",
        {"CUT_FILE=/" + input, "CUT_WHEN=map", "CUT_TO=" + one_byte_short},
-       1},
+       1,
+       true},
       {"input that cannot be mapped is read",
        {"CUT_FILE=/" + input, "CUT_WHEN=read", "CUT_TO=-1"},
        0},
@@ -917,9 +1030,16 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
        {"CUT_FILE=/" + input, "CUT_WHEN=read", "CUT_TO=10"},
        1},
       {"closing the new table fails", {"FAIL_CLOSE_OF=/.REPORT.ASC."}, 3},
+      {"the new table cannot take the earlier one's mode",
+       {"FAIL_FCHMOD_OF=/.REPORT.ASC."},
+       3,
+       false,
+       true},
   };
   for (const auto& c : cases) {
+    if (windows_programs() && !c.under_wine) continue;
     for (bool earlier : {false, true}) {
+      if (c.only_when_replacing && !earlier) continue;
       SCOPED_TRACE(std::string(c.name) +
                    (earlier ? ", with an earlier table" : ""));
       Scratch s;

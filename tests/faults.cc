@@ -7,7 +7,9 @@
 //       N bytes just before it is first read (CUT_TO=-1: not cut, only the
 //       mapping refused);
 //   FAIL_CLOSE_OF=TEXT  closing a file whose name holds TEXT closes it but
-//       reports an I/O error.
+//       reports an I/O error;
+//   FAIL_FCHMOD_OF=TEXT  setting the mode of a file whose name holds TEXT
+//       fails as not permitted.
 //
 // Every other call goes through to the C library unchanged.
 #include <dlfcn.h>
@@ -98,6 +100,16 @@ int close(int fd) {
   if (!fail) return result;
   errno = EIO;
   return -1;
+}
+
+int fchmod(int fd, mode_t mode) {
+  static auto real = next<int (*)(int, mode_t)>("fchmod");
+  const char* text = getenv("FAIL_FCHMOD_OF");
+  if (text != nullptr && path_of(fd).find(text) != std::string::npos) {
+    errno = EPERM;
+    return -1;
+  }
+  return real(fd, mode);
 }
 
 }  // extern "C"
