@@ -427,44 +427,41 @@ std::ptrdiff_t count_zeros(std::uint64_t marks) {
 }
 
 // The places of the bytes that end lines and plain values (CR, LF and ";")
-// and of the record letters B, C and E in a window of 64 bytes of the
-// input, found for the whole window at once, and the searches for them.
-// The window moves forward to where a search goes on; a search may begin
+// and of the lines that begin with the record letters B, C and E, found for
+// blocks of 64 bytes of the input at once, and the searches for them. The
+// blocks lie at multiples of 64 bytes from the start of the input, and two
+// are held, the one that covers the last place asked for and the one after
+// it, so that moving forward classifies each byte once; a search may begin
 // anywhere in the input.
 class InputMarks {
  public:
   static constexpr std::ptrdiff_t kSize = 64;
 
-  // `begin` and `end` bound the input; the window starts at `start`.
+  // `begin` and `end` bound the input; the blocks first cover `start`.
   InputMarks(const char* begin, const char* end, const char* start)
-      : begin_(begin), end_(end) {
-    fill(start);
+      : begin_(begin), size_(end - begin) {
+    move_to(start - begin);
   }
 
   // The first ";", CR or LF at or after `p`, or the end of the input.
   const char* next_stop(const char* p) {
     for (;;) {
       std::ptrdiff_t offset = cover(p);
-      std::uint64_t marks = (ends_ | semicolons_) >> offset;
+      std::uint64_t marks = (here_.ends | here_.semicolons) >> offset;
       if (marks != 0) return p + count_zeros(marks);
-      if (end_ - start_ <= kSize) return end_;
-      p = start_ + kSize;
+      if (size_ - start_ <= kSize) return begin_ + size_;
+      p = begin_ + start_ + kSize;
     }
   }
 
-  // The places of ";", CR and LF from `p` on, bit i for p[i], as far as the
-  // window that covers `p` reaches; none beyond it.
+  // The places of ";", CR and LF in the 64 bytes from `p` on, bit i for
+  // p[i]; none at or past the end of the input.
   std::uint64_t stops_from(const char* p) {
     std::ptrdiff_t offset = cover(p);
-    return (ends_ | semicolons_) >> offset;
-  }
-
-  // The same, from a window that holds the end of the line of `p` when the
-  // line is not longer than the window.
-  std::uint64_t stops_to_line_end(const char* p) {
-    std::ptrdiff_t offset = cover(p);
-    if ((ends_ >> offset) == 0 && end_ - start_ > kSize) fill(p);
-    return stops_from(p);
+    std::uint64_t stops = here_.ends | here_.semicolons;
+    if (offset == 0) return stops;
+    return (stops >> offset) |
+           ((next_.ends | next_.semicolons) << (kSize - offset));
   }
 
   // The start of the first line at or after `p` that begins with B, C or E
@@ -473,27 +470,53 @@ class InputMarks {
   const char* next_record_line(const char* p) {
     for (;;) {
       std::ptrdiff_t offset = cover(p);
-      std::uint64_t starts = ((ends_ << 1) | after_end_) & ~ends_ & letters_;
-      std::uint64_t ahead = starts >> offset;
+      std::uint64_t ahead = here_.starts >> offset;
       if (ahead != 0) return p + count_zeros(ahead);
-      if (end_ - start_ <= kSize) return end_;
-      p = start_ + kSize;
+      if (size_ - start_ <= kSize) return begin_ + size_;
+      p = begin_ + start_ + kSize;
     }
   }
 
  private:
-  // Moves the window to `p` unless it covers it; the offset of `p` in it.
+  // The places in one block, bit i for the byte i of it.
+  struct Block {
+    std::uint64_t ends = 0;        // CR and LF
+    std::uint64_t semicolons = 0;  // ";"
+    std::uint64_t starts = 0;      // B, C or E after a line end
+  };
+
+  // The offset of `p` in the block that covers it, which becomes the block
+  // held first.
   std::ptrdiff_t cover(const char* p) {
-    if (p < start_ || p - start_ >= kSize) fill(p);
-    return p - start_;
+    std::ptrdiff_t offset = (p - begin_) - start_;
+    if (offset >= 0 && offset < kSize) return offset;
+    if (offset >= kSize && offset < 2 * kSize) {
+      start_ += kSize;
+      here_ = next_;
+      next_ = classify(start_ + kSize, here_.ends >> (kSize - 1));
+      return offset - kSize;
+    }
+    move_to(p - begin_);
+    return (p - begin_) - start_;
   }
 
-  void fill(const char* start) {
-    start_ = start;
-    ends_ = semicolons_ = letters_ = 0;
-    after_end_ = start > begin_ && asc::is_line_end_byte(start[-1]) ? 1 : 0;
+  void move_to(std::ptrdiff_t at) {
+    start_ = at & ~(kSize - 1);
+    std::uint64_t after_end =
+        start_ > 0 && asc::is_line_end_byte(begin_[start_ - 1]) ? 1 : 0;
+    here_ = classify(start_, after_end);
+    next_ = classify(start_ + kSize, here_.ends >> (kSize - 1));
+  }
+
+  // The block at `at`, cut at the end of the input; `after_end` is 1 when
+  // the byte before it ends a line.
+  Block classify(std::ptrdiff_t at, std::uint64_t after_end) const {
+    Block b;
+    if (at >= size_) return b;
+    const char* const start = begin_ + at;
+    std::uint64_t letters = 0;
 #if defined(__SSE2__)
-    if (end_ - start >= kSize) {
+    if (size_ - at >= kSize) {
       for (int i = 0; i < kSize / 16; ++i) {
         __m128i block =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * i));
@@ -502,35 +525,35 @@ class InputMarks {
                          _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')))));
         std::uint64_t semicolons = static_cast<unsigned>(_mm_movemask_epi8(
             _mm_cmpeq_epi8(block, _mm_set1_epi8(kFieldStart))));
-        std::uint64_t letters =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('B')),
-                             _mm_cmpeq_epi8(block, _mm_set1_epi8('C'))),
-                _mm_cmpeq_epi8(block, _mm_set1_epi8('E')))));
-        ends_ |= ends << (16 * i);
-        semicolons_ |= semicolons << (16 * i);
-        letters_ |= letters << (16 * i);
+        // B and C are the two bytes that give C with their lowest bit set.
+        std::uint64_t found = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(block, _mm_set1_epi8(1)),
+                                        _mm_set1_epi8('C')),
+                         _mm_cmpeq_epi8(block, _mm_set1_epi8('E')))));
+        b.ends |= ends << (16 * i);
+        b.semicolons |= semicolons << (16 * i);
+        letters |= found << (16 * i);
       }
-      return;
+      b.starts = ((b.ends << 1) | after_end) & ~b.ends & letters;
+      return b;
     }
 #endif
-    for (std::ptrdiff_t i = 0; i < kSize && start + i < end_; ++i) {
-      if (asc::is_line_end_byte(start[i])) ends_ |= std::uint64_t{1} << i;
-      if (start[i] == kFieldStart) semicolons_ |= std::uint64_t{1} << i;
+    for (std::ptrdiff_t i = 0; i < kSize && at + i < size_; ++i) {
+      if (asc::is_line_end_byte(start[i])) b.ends |= std::uint64_t{1} << i;
+      if (start[i] == kFieldStart) b.semicolons |= std::uint64_t{1} << i;
       if (start[i] == 'B' || start[i] == 'C' || start[i] == 'E') {
-        letters_ |= std::uint64_t{1} << i;
+        letters |= std::uint64_t{1} << i;
       }
     }
+    b.starts = ((b.ends << 1) | after_end) & ~b.ends & letters;
+    return b;
   }
 
   const char* const begin_;
-  const char* start_ = nullptr;
-  const char* const end_;
-  std::uint64_t ends_ = 0;
-  std::uint64_t semicolons_ = 0;
-  std::uint64_t letters_ = 0;  // B, C and E
-  // 1 when the byte before the window ends a line.
-  std::uint64_t after_end_ = 0;
+  const std::ptrdiff_t size_;
+  std::ptrdiff_t start_ = 0;  // the offset of the block held first
+  Block here_;
+  Block next_;  // the block after it
 };
 
 // Reads the fields of a C record on local pointers, from the field letter
@@ -572,6 +595,74 @@ const char* pass_c_fields(SylkReader& r, InputMarks& marks, const char* letter,
   }
 }
 
+// The K value passed over last, which may be stored, read as read_c_fields
+// reads it.
+void store_passed_k_value(SylkReader& r) {
+  std::string_view value = r.passed_value;
+  take_passed_value(r);
+  r.field_is_number = sylk::is_number(value);
+  store_value(r);
+}
+
+// The plain K value that ends a C record, its position set.
+inline void pass_k_value(SylkReader& r, std::string_view value) {
+  r.passed_value = value;
+  if (!value.empty() && within_table(r.current_column, r.current_row)) {
+    store_passed_k_value(r);
+  }
+}
+
+// The value of the `n` (1 to 4) bytes at `p` when they are all digits, else
+// -1; the four bytes at `p` lie in the input. They are looked at together:
+// a digit is a byte whose high half turns 0 with "0" taken away, and stays
+// so with 6 added.
+inline int short_digits(const char* p, std::ptrdiff_t n) {
+  auto byte = [p](int i) {
+    return std::uint32_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  };
+  std::uint32_t figures = (byte(0) | byte(1) | byte(2) | byte(3)) ^ 0x30303030u;
+  unsigned unused = static_cast<unsigned>(8 * (4 - n));
+  figures &= 0xFFFFFFFFu >> unused;
+  if (((figures | (figures + 0x06060606u)) & 0xF0F0F0F0u) != 0) return -1;
+  figures <<= unused;  // the last digit in the highest byte
+  // Each pair of digits to one number of 0 to 99, then the two pairs.
+  std::uint32_t pairs = (figures * 10 + (figures >> 8)) & 0x00FF00FFu;
+  return static_cast<int>((pairs & 0xFF) * 100 + (pairs >> 16));
+}
+
+// The C record of a number cell in the shape spreadsheets write most,
+// "Y<row>;X<column>;K<value>" from `fields` (after "C;") to its line end,
+// the row of 1 to 4 digits, the column of 1 to 3, the value plain and
+// short. `stops` holds the places of ";", CR and LF from `fields` on. Reads
+// it as read_c_fields would and returns the line end after it; returns
+// null, having changed nothing, for any other record.
+const char* pass_yxk_record(SylkReader& r, std::uint64_t stops,
+                            const char* fields) {
+  std::uint64_t rest = stops & (stops - 1);
+  if ((rest & (rest - 1)) == 0) return nullptr;  // fewer than three stops
+  const char* const y = fields;
+  const char* const x = fields + count_zeros(stops) + 1;
+  const char* const k = fields + count_zeros(rest) + 1;
+  const char* const stop = fields + count_zeros(rest & (rest - 1));
+  std::ptrdiff_t y_length = x - y - 2;
+  std::ptrdiff_t x_length = k - x - 2;
+  std::ptrdiff_t k_length = stop - k - 1;
+  // Each letter lies at or before the stop that follows it.
+  if (*y != 'Y' || x[-1] != kFieldStart || *x != 'X' || k[-1] != kFieldStart ||
+      *k != 'K' || *stop == kFieldStart || y_length < 1 || y_length > 4 ||
+      x_length < 1 || x_length > 3 || k_length > kCellChars ||
+      (k_length > 0 && k[1] == kQuote)) {
+    return nullptr;
+  }
+  int row = short_digits(y + 1, y_length);
+  int column = short_digits(x + 1, x_length);
+  if (row < 0 || column < 0) return nullptr;
+  set_position(&r.current_row, &r.largest_row, kMaxRows, row);
+  set_position(&r.current_column, &r.largest_column, kMaxColumns, column);
+  pass_k_value(r, std::string_view(k + 1, static_cast<std::size_t>(k_length)));
+  return stop;
+}
+
 // The C record that spreadsheets write for a number cell: an optional Y and
 // an optional X, each a plain value, then a K whose value is plain, short
 // and the record's last, all within one window of the input. Reads it from
@@ -582,7 +673,8 @@ const char* pass_c_fields(SylkReader& r, InputMarks& marks, const char* letter,
 const char* pass_common_c_record(SylkReader& r, InputMarks& marks,
                                  const char* fields) {
   const char* const end = r.input.data() + r.input.size();
-  std::uint64_t stops = marks.stops_to_line_end(fields);
+  std::uint64_t stops = marks.stops_from(fields);
+  if (const char* stop = pass_yxk_record(r, stops, fields)) return stop;
   // The value of the field at `letter`, up to the next stop.
   const char* letter = fields;
   auto next_value = [&](const char** stop) {
@@ -615,14 +707,7 @@ const char* pass_common_c_record(SylkReader& r, InputMarks& marks,
   if (has_x) {
     set_position(&r.current_column, &r.largest_column, kMaxColumns, x);
   }
-  std::string_view value(letter + 1, stop - letter - 1);
-  r.passed_value = value;
-  if (!value.empty() && within_table(r.current_column, r.current_row)) {
-    // A value that may be stored is read as read_c_fields reads it.
-    take_passed_value(r);
-    r.field_is_number = sylk::is_number(value);
-    store_value(r);
-  }
+  pass_k_value(r, std::string_view(letter + 1, stop - letter - 1));
   return stop;
 }
 

@@ -205,6 +205,14 @@ TEST(Sylk, CellPositions) {
            "\r\n\x1a"},
       {"blanks, tabs and a plus sign before a number",
        sheet("C;Y \t+3;X  1;K9\r\nE\r\n"), at_row3 + "9\r\n\x1a"},
+      {"positions written with leading zeros",
+       sheet("C;Y0004;X003;K7\r\nE\r\n"), " ,\r\n,\r\n,,\r\n,,7\r\n\x1a"},
+      {"a position is read up to the first byte that is no digit",
+       sheet("C;Y3:;X1/;K8\r\nC;Y2;X2;K9\r\nE\r\n"), " ,\r\n9\r\n8,\r\n\x1a"},
+      {"a column beyond the table carries over to the next record",
+       sheet("C;Y0003;X010;K1\r\nC;Y9999;X999;K2\r\nC;Y2;K3\r\nE\r\n"),
+       " ,\r\n" + std::string(8, ',') + "\r\n" + std::string(9, ',') +
+           "1\r\n\x1a"},
   });
 }
 
