@@ -35,7 +35,8 @@ check() {
   (cd "$dir" && "$runners/run" "$hold_open" "$base.ASC" "$hold_ms" \
     >"$tmp/holding") &
   holder=$!
-  for _ in $(seq 1000); do
+  # Wine may take long to start the holder on a busy machine: up to a minute.
+  for _ in $(seq 6000); do
     grep -q holding "$tmp/holding" 2>/dev/null && break
     sleep 0.01
   done
@@ -60,9 +61,11 @@ check() {
     fail "$program, held $hold_ms ms: the folder holds $left"
 }
 
-# The programs wait two seconds for a table in use.
+# The programs wait two seconds for a table in use. The long hold outlasts
+# that wait by far, as a program under wine on a busy machine may take many
+# seconds to start.
 check syk2asc sales.syk 300 0
 check dif2asc budget.dif 300 0
-check syk2asc sales.syk 8000 3
+check syk2asc sales.syk 20000 3
 
 [ "$failures" -eq 0 ] && echo "tables in use: waited out, or kept as they were"
