@@ -1,0 +1,114 @@
+// The places in a SYLK text that its quick reading looks for: the bytes
+// that end lines and plain values (CR, LF and ";") and the lines that begin
+// with the record letters B, C and E.
+#ifndef SYLK_INPUT_MARKS_H_
+#define SYLK_INPUT_MARKS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace sylk {
+
+// The places are found for a run of blocks of 64 bytes at once, each byte
+// once, by the quickest means the processor has, and kept as one bit per
+// byte. The blocks lie at multiples of 64 bytes from the start of the text;
+// a search may begin anywhere in it, and a search outside the run marks the
+// run that begins with the block it falls in. One InputMarks serves a whole
+// conversion, so that the reading can leave it for a record read byte by
+// byte and come back to the run it left.
+class InputMarks {
+ public:
+  static constexpr std::ptrdiff_t kBlock = 64;  // bytes, one bit each
+  static constexpr std::ptrdiff_t kRun = 256;   // blocks marked at once
+
+  // `begin` and `end` bound the text.
+  InputMarks(const char* begin, const char* end) : begin_(begin), end_(end) {}
+
+  // The first ";", CR or LF at or after `p`, or the end of the text.
+  const char* next_stop(const char* p) { return next_mark(stops_, p); }
+
+  // The start of the first line at or after `p` that begins with B, C or E
+  // (such a letter after a line end), or the end of the text. The lines
+  // before it are passed over, many at a time.
+  const char* next_record_line(const char* p) { return next_mark(starts_, p); }
+
+  // The places of ";", CR and LF in the 64 bytes from `p` on, bit i for
+  // p[i]; none at or past the end of the text.
+  std::uint64_t stops_from(const char* p) {
+    if (p >= end_) return 0;
+    return window(stops_, cover(p));
+  }
+
+  // The places of ";", CR and LF and those of the lines that begin with B,
+  // C or E in the kNear bytes from `p` on, taken at once; `p` lies in the
+  // text.
+  static constexpr std::ptrdiff_t kNear = kBlock - 7;
+  void near(const char* p, std::uint64_t* stops, std::uint64_t* starts) {
+    std::ptrdiff_t offset = cover(p);
+    *stops = near_window(stops_, offset);
+    *starts = near_window(starts_, offset);
+  }
+
+ private:
+  // The offset of `p`, which lies in the text, from the start of the run;
+  // marks the run that covers it first when the one held does not.
+  std::ptrdiff_t cover(const char* p) {
+    if (run_ != nullptr) {
+      std::ptrdiff_t offset = p - run_;
+      if (offset >= 0 && offset < kRun * kBlock) return offset;
+    }
+    mark_run(p);
+    return p - run_;
+  }
+
+  // The 64 bits of `marks` from `offset` in the run on. The block after the
+  // run is held too, so that a window always lies within what is held.
+  static std::uint64_t window(const std::uint64_t* marks,
+                              std::ptrdiff_t offset) {
+    // The offset is never negative.
+    std::size_t block = static_cast<std::size_t>(offset) / kBlock;
+    unsigned shift = static_cast<unsigned>(offset) % kBlock;
+    // The second shift is split in two so that a shift of 0 moves all out.
+    return (marks[block] >> shift) | ((marks[block + 1] << 1) << (63 - shift));
+  }
+
+  // The bits of `marks` from `offset` in the run on, kNear of them or more.
+  // Where the bytes of the marks lie in the order of their bits, they are
+  // read as one word from the byte that holds the first.
+  static std::uint64_t near_window(const std::uint64_t* marks,
+                                   std::ptrdiff_t offset) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint64_t bits;
+    std::memcpy(&bits,
+                reinterpret_cast<const unsigned char*>(marks) +
+                    static_cast<std::size_t>(offset) / 8,
+                sizeof bits);
+    return bits >> (static_cast<unsigned>(offset) % 8);
+#else
+    return window(marks, offset);
+#endif
+  }
+
+  const char* next_mark(const std::uint64_t* marks, const char* p) {
+    while (p < end_) {
+      std::uint64_t ahead = window(marks, cover(p));
+      if (ahead != 0) return p + __builtin_ctzll(ahead);
+      if (end_ - p <= kBlock) break;
+      p += kBlock;
+    }
+    return end_;
+  }
+
+  void mark_run(const char* p);
+
+  const char* const begin_;
+  const char* const end_;
+  const char* run_ = nullptr;            // the first byte of the run held
+  std::uint64_t stops_[kRun + 1] = {};   // ";", CR and LF
+  std::uint64_t starts_[kRun + 1] = {};  // B, C or E after a line end
+};
+
+}  // namespace sylk
+
+#endif  // SYLK_INPUT_MARKS_H_
