@@ -6,6 +6,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#define SYLK_MARKS_SSE2 1
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -17,50 +18,33 @@ namespace {
 
 constexpr std::ptrdiff_t kBlock = InputMarks::kBlock;
 
-// Where the marks of whole blocks go: entry i for the block i, bit j for
-// its byte j.
-struct BlockMarks {
-  std::uint64_t* ends;     // CR and LF
-  std::uint64_t* stops;    // ";", CR and LF
-  std::uint64_t* letters;  // B, C and E
-};
-
-// Marks `blocks` whole blocks from `p` on.
-using MarkBlocks = void (*)(const char* p, std::ptrdiff_t blocks,
-                            BlockMarks out);
-
 // Marks the `n` bytes (at most a block) from `p` on as the block `i`; the
 // bytes of the block from the n-th on are no marks.
 void mark_bytes(const char* p, std::ptrdiff_t n, std::ptrdiff_t i,
-                BlockMarks out) {
-  std::uint64_t ends = 0;
-  std::uint64_t stops = 0;
-  std::uint64_t letters = 0;
+                std::uint64_t* ends, std::uint64_t* stops,
+                std::uint64_t* letters) {
+  ends[i] = stops[i] = letters[i] = 0;
   for (std::ptrdiff_t j = 0; j < n; ++j) {
     std::uint64_t bit = std::uint64_t{1} << j;
-    if (asc::is_line_end_byte(p[j])) ends |= bit;
-    if (asc::is_line_end_byte(p[j]) || p[j] == ';') stops |= bit;
-    if (p[j] == 'B' || p[j] == 'C' || p[j] == 'E') letters |= bit;
+    if (asc::is_line_end_byte(p[j])) ends[i] |= bit;
+    if (asc::is_line_end_byte(p[j]) || p[j] == ';') stops[i] |= bit;
+    if (p[j] == 'B' || p[j] == 'C' || p[j] == 'E') letters[i] |= bit;
   }
-  out.ends[i] = ends;
-  out.stops[i] = stops;
-  out.letters[i] = letters;
 }
 
-#if !defined(__SSE2__)
 void mark_blocks_bytewise(const char* p, std::ptrdiff_t blocks,
-                          BlockMarks out) {
+                          std::uint64_t* ends, std::uint64_t* stops,
+                          std::uint64_t* letters) {
   for (std::ptrdiff_t i = 0; i < blocks; ++i) {
-    mark_bytes(p + i * kBlock, kBlock, i, out);
+    mark_bytes(p + i * kBlock, kBlock, i, ends, stops, letters);
   }
 }
-#else
-// 16 bytes at a time.
-void mark_blocks_sse2(const char* p, std::ptrdiff_t blocks, BlockMarks out) {
+
+#if defined(SYLK_MARKS_SSE2)
+void mark_blocks_sse2(const char* p, std::ptrdiff_t blocks, std::uint64_t* ends,
+                      std::uint64_t* stops, std::uint64_t* letters) {
   for (std::ptrdiff_t i = 0; i < blocks; ++i) {
-    std::uint64_t ends = 0;
-    std::uint64_t stops = 0;
-    std::uint64_t letters = 0;
+    ends[i] = stops[i] = letters[i] = 0;
     for (int part = 0; part < 4; ++part) {
       __m128i bytes = _mm_loadu_si128(
           reinterpret_cast<const __m128i*>(p + i * kBlock + 16 * part));
@@ -78,27 +62,25 @@ void mark_blocks_sse2(const char* p, std::ptrdiff_t blocks, BlockMarks out) {
         return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(marks))}
                << (16 * part);
       };
-      ends |= bits(line_ends);
-      stops |= bits(value_ends);
-      letters |= bits(found);
+      ends[i] |= bits(line_ends);
+      stops[i] |= bits(value_ends);
+      letters[i] |= bits(found);
     }
-    out.ends[i] = ends;
-    out.stops[i] = stops;
-    out.letters[i] = letters;
   }
 }
 #endif
 
 #if defined(SYLK_MARKS_AVX2)
-// 32 bytes at a time, on processors that can.
+// As mark_blocks_sse2, 32 bytes at a time. A lambda here would not take
+// the function's target, so the bits are shifted in place.
 __attribute__((target("avx2"))) void mark_blocks_avx2(const char* p,
                                                       std::ptrdiff_t blocks,
-                                                      BlockMarks out) {
+                                                      std::uint64_t* ends,
+                                                      std::uint64_t* stops,
+                                                      std::uint64_t* letters) {
   for (std::ptrdiff_t i = 0; i < blocks; ++i) {
-    std::uint64_t ends = 0;
-    std::uint64_t stops = 0;
-    std::uint64_t letters = 0;
-    for (int part = 0; part < 2; ++part) {
+    ends[i] = stops[i] = letters[i] = 0;
+    for (unsigned part = 0; part < 2; ++part) {
       __m256i bytes = _mm256_loadu_si256(
           reinterpret_cast<const __m256i*>(p + i * kBlock + 32 * part));
       __m256i line_ends =
@@ -110,52 +92,89 @@ __attribute__((target("avx2"))) void mark_blocks_avx2(const char* p,
           _mm256_cmpeq_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(1)),
                             _mm256_set1_epi8('C')),
           _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('E')));
-      // No lambda here: it would not take this function's target.
       unsigned shift = 32 * part;
-      ends |=
+      ends[i] |=
           std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(line_ends))}
           << shift;
-      stops |=
+      stops[i] |=
           std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(value_ends))}
           << shift;
-      letters |=
+      letters[i] |=
           std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(found))}
           << shift;
     }
-    out.ends[i] = ends;
-    out.stops[i] = stops;
-    out.letters[i] = letters;
   }
 }
 #endif
 
-// The quickest way of marking whole blocks that this processor has.
-MarkBlocks quickest_mark_blocks() {
-#if defined(SYLK_MARKS_AVX2)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return mark_blocks_avx2;
-#endif
-#if defined(__SSE2__)
-  return mark_blocks_sse2;
+bool can_use(Marking marking) {
+  switch (marking) {
+    case Marking::kBytes:
+      return true;
+    case Marking::kSse2:
+#if defined(SYLK_MARKS_SSE2)
+      return true;
 #else
-  return mark_blocks_bytewise;
+      return false;
 #endif
+    case Marking::kAvx2:
+#if defined(SYLK_MARKS_AVX2)
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+// The function that marks blocks the way `marking` says.
+InputMarks::MarkBlocks blocks_marker(Marking marking) {
+  switch (marking) {
+#if defined(SYLK_MARKS_AVX2)
+    case Marking::kAvx2:
+      return mark_blocks_avx2;
+#endif
+#if defined(SYLK_MARKS_SSE2)
+    case Marking::kSse2:
+      return mark_blocks_sse2;
+#endif
+    default:
+      return mark_blocks_bytewise;
+  }
+}
+
+Marking quickest_marking() {
+  static const Marking quickest = usable_markings().back();
+  return quickest;
 }
 
 }  // namespace
 
+std::vector<Marking> usable_markings() {
+  std::vector<Marking> usable;
+  for (Marking marking : {Marking::kBytes, Marking::kSse2, Marking::kAvx2}) {
+    if (can_use(marking)) usable.push_back(marking);
+  }
+  return usable;
+}
+
+InputMarks::InputMarks(const char* begin, const char* end)
+    : InputMarks(begin, end, quickest_marking()) {}
+
+InputMarks::InputMarks(const char* begin, const char* end, Marking marking)
+    : mark_blocks_(blocks_marker(marking)), begin_(begin), end_(end) {}
+
 void InputMarks::mark_run(const char* p) {
-  static const MarkBlocks mark_blocks = quickest_mark_blocks();
   run_ = begin_ + (p - begin_) / kBlock * kBlock;
   std::uint64_t ends[kRun + 1];
   std::uint64_t letters[kRun + 1];
-  BlockMarks out = {ends, stops_, letters};
   std::ptrdiff_t left = end_ - run_;
   std::ptrdiff_t whole = std::min(kRun + 1, left / kBlock);
-  mark_blocks(run_, whole, out);
+  mark_blocks_(run_, whole, ends, stops_, letters);
   for (std::ptrdiff_t i = whole; i <= kRun; ++i) {
     std::ptrdiff_t n = std::clamp(left - i * kBlock, std::ptrdiff_t{0}, kBlock);
-    mark_bytes(n > 0 ? run_ + i * kBlock : end_, n, i, out);
+    mark_bytes(n > 0 ? run_ + i * kBlock : end_, n, i, ends, stops_, letters);
   }
   // A line begins after a line end; the first line of the text is the
   // header, which is never searched for.

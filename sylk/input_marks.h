@@ -7,8 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace sylk {
+
+// The ways of marking blocks: byte by byte, 16 bytes at a time (SSE2), 32
+// bytes at a time (AVX2). Each gives the same marks.
+enum class Marking { kBytes, kSse2, kAvx2 };
+
+// The ways that this build has and this processor can use, plainest first.
+std::vector<Marking> usable_markings();
 
 // The places are found for a run of blocks of 64 bytes at once, each byte
 // once, by the quickest means the processor has, and kept as one bit per
@@ -22,8 +30,10 @@ class InputMarks {
   static constexpr std::ptrdiff_t kBlock = 64;  // bytes, one bit each
   static constexpr std::ptrdiff_t kRun = 256;   // blocks marked at once
 
-  // `begin` and `end` bound the text.
-  InputMarks(const char* begin, const char* end) : begin_(begin), end_(end) {}
+  // `begin` and `end` bound the text. The blocks are marked the quickest
+  // way the processor has, or as `marking` says, which must be usable.
+  InputMarks(const char* begin, const char* end);
+  InputMarks(const char* begin, const char* end, Marking marking);
 
   // The first ";", CR or LF at or after `p`, or the end of the text.
   const char* next_stop(const char* p) { return next_mark(stops_, p); }
@@ -102,6 +112,15 @@ class InputMarks {
 
   void mark_run(const char* p);
 
+ public:
+  // Marks `blocks` whole blocks from `p` on: entry i of each array for the
+  // block i, bit j for its byte j.
+  using MarkBlocks = void (*)(const char* p, std::ptrdiff_t blocks,
+                              std::uint64_t* ends, std::uint64_t* stops,
+                              std::uint64_t* letters);
+
+ private:
+  const MarkBlocks mark_blocks_;
   const char* const begin_;
   const char* const end_;
   const char* run_ = nullptr;            // the first byte of the run held

@@ -23,8 +23,6 @@ constexpr int kBeyondTable = 100;
 constexpr int kFieldStart = ';';
 constexpr int kQuote = '"';
 constexpr int kEscape = 0x1B;  // ESC blank ":" is a line break inside a text
-// The bytes whose places the quick reading takes at once.
-constexpr std::ptrdiff_t kWindow = sylk::InputMarks::kBlock;
 
 // A cell holds a zero-terminated text; an empty text is an empty cell.
 struct Cell {
@@ -548,10 +546,10 @@ inline bool read_yxk_record(std::uint64_t stops, const char* fields,
 }
 
 // Reads C records of that shape one after another, from the record line at
-// `p` on, more than a window before the end of the input. Each ends at its
-// line end, so that the next record line is the first after its letter:
-// searching from there does not wait for the record to be read. Returns the
-// first record line it does not take.
+// `p` on, the position held in local variables. Each ends at its line end,
+// so that the next record line is the first after its letter: searching
+// from there does not wait for the record to be read. Returns the first
+// record line it does not take.
 __attribute__((noinline)) const char* pass_yxk_records(SylkReader& r,
                                                        sylk::InputMarks& marks,
                                                        const char* p) {
@@ -566,7 +564,7 @@ __attribute__((noinline)) const char* pass_yxk_records(SylkReader& r,
     r.largest_row = place.largest_row;
     r.passed_value = passed;
   };
-  while (end - p > kWindow && p[0] == 'C' && p[1] == kFieldStart) {
+  while (end - p >= 2 && p[0] == 'C' && p[1] == kFieldStart) {
     std::uint64_t stops;
     std::uint64_t starts;
     marks.near(p, &stops, &starts);
@@ -577,8 +575,13 @@ __attribute__((noinline)) const char* pass_yxk_records(SylkReader& r,
       passed = r.passed_value;
     }
     starts >>= 1;
-    p = starts != 0 ? p + 1 + count_zeros(starts)
-                    : marks.next_record_line(p + sylk::InputMarks::kNear);
+    if (starts != 0) {
+      p += 1 + count_zeros(starts);
+    } else {
+      p = end - p <= sylk::InputMarks::kNear
+              ? end
+              : marks.next_record_line(p + sylk::InputMarks::kNear);
+    }
   }
   keep_place();
   return p;

@@ -209,6 +209,8 @@ TEST(Sylk, CellPositions) {
        sheet("C;Y0004;X003;K7\r\nE\r\n"), " ,\r\n,\r\n,,\r\n,,7\r\n\x1a"},
       {"a position is read up to the first byte that is no digit",
        sheet("C;Y3:;X1/;K8\r\nC;Y2;X2;K9\r\nE\r\n"), " ,\r\n9\r\n8,\r\n\x1a"},
+      {"a position of one byte that is no digit counts as 1",
+       sheet("C;Y3;Xb;K8\r\nC;Ya;X2;K7\r\nE\r\n"), " 7,\r\n\r\n8,\r\n\x1a"},
       {"a column beyond the table carries over to the next record",
        sheet("C;Y0003;X010;K1\r\nC;Y9999;X999;K2\r\nC;Y2;K3\r\nE\r\n"),
        " ,\r\n" + std::string(8, ',') + "\r\n" + std::string(9, ',') +
