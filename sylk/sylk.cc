@@ -479,7 +479,7 @@ inline void pass_k_value(SylkReader& r, std::string_view value) {
   }
 }
 
-// The position that read_number gives the `n` (1 to 4) bytes at `p`, as
+// The position that read_number gives the `n` bytes at `p`, as
 // quick_position figures it, when they are one or two digits or begin with
 // three digits, the first not 0; else -1. The four bytes at `p` lie in the
 // input. They are looked at together: a digit is a byte whose high half
@@ -512,8 +512,8 @@ struct Place {
 
 // The C record of a number cell in the shape spreadsheets write most,
 // "Y<row>;X<column>;K<value>" from `fields` (after "C;") to its line end,
-// the row of 1 to 4 bytes and the column of 1 to 3 that short_position
-// figures, the value plain and short. `stops` holds the places of ";", CR
+// the row and the column such as short_position figures, the value plain
+// and short. `stops` holds the places of ";", CR
 // and LF from `fields` on. Sets the position as read_c_fields would and
 // gives the value: true. Any other record changes nothing: false.
 inline bool read_yxk_record(std::uint64_t stops, const char* fields,
@@ -529,10 +529,11 @@ inline bool read_yxk_record(std::uint64_t stops, const char* fields,
   unsigned y_length = x_stop - 1;
   unsigned x_length = k_stop - x_stop - 2;
   unsigned k_length = end - k_stop - 2;
-  if (y_length - 1 > 3 || x_length - 1 > 2 || k_length > kCellChars ||
-      fields[0] != 'Y' || fields[x_stop] != kFieldStart ||
-      fields[x_stop + 1] != 'X' || fields[k_stop] != kFieldStart ||
-      fields[k_stop + 1] != 'K' || fields[end] == kFieldStart ||
+  if (y_length - 1 >= kCellChars || x_length - 1 >= kCellChars ||
+      k_length > kCellChars || fields[0] != 'Y' ||
+      fields[x_stop] != kFieldStart || fields[x_stop + 1] != 'X' ||
+      fields[k_stop] != kFieldStart || fields[k_stop + 1] != 'K' ||
+      fields[end] == kFieldStart ||
       (k_length > 0 && fields[k_stop + 2] == kQuote)) {
     return false;
   }
