@@ -209,6 +209,10 @@ TEST(Sylk, CellPositions) {
        sheet("C;Y0004;X003;K7\r\nE\r\n"), " ,\r\n,\r\n,,\r\n,,7\r\n\x1a"},
       {"a position is read up to the first byte that is no digit",
        sheet("C;Y3:;X1/;K8\r\nC;Y2;X2;K9\r\nE\r\n"), " ,\r\n9\r\n8,\r\n\x1a"},
+      {"positions of many bytes, beyond the table or within it",
+       sheet("C;Y3;X1;K1\r\nC;Y1234567;X1;K2\r\nC;X2;K3\r\n"
+             "C;Y00000004;X1;K4\r\nC;Y1a5;X1;K5\r\nE\r\n"),
+       "5 ,\r\n\r\n1,\r\n4,\r\n\x1a"},
       {"a position of one byte that is no digit counts as 1",
        sheet("C;Y3;Xb;K8\r\nC;Ya;X2;K7\r\nE\r\n"), " 7,\r\n\r\n8,\r\n\x1a"},
       {"a column beyond the table carries over to the next record",
