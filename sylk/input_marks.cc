@@ -10,7 +10,7 @@
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-#define SYLK_MARKS_AVX2 1
+#define SYLK_MARKS_AVX2 1  // and AVX-512
 #endif
 
 namespace sylk {
@@ -107,6 +107,27 @@ __attribute__((target("avx2"))) void mark_blocks_avx2(const char* p,
 }
 #endif
 
+#if defined(SYLK_MARKS_AVX2)
+// A whole block at a time, each comparison giving its bits at once, on
+// processors that can.
+__attribute__((target("avx512bw"))) void mark_blocks_avx512(
+    const char* p, std::ptrdiff_t blocks, std::uint64_t* ends,
+    std::uint64_t* stops, std::uint64_t* letters) {
+  for (std::ptrdiff_t i = 0; i < blocks; ++i) {
+    __m512i bytes = _mm512_loadu_si512(p + i * kBlock);
+    std::uint64_t line_ends =
+        _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r')) |
+        _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
+    ends[i] = line_ends;
+    stops[i] = line_ends | _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(';'));
+    letters[i] =
+        _mm512_cmpeq_epi8_mask(_mm512_or_si512(bytes, _mm512_set1_epi8(1)),
+                               _mm512_set1_epi8('C')) |
+        _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('E'));
+  }
+}
+#endif
+
 bool can_use(Marking marking) {
   switch (marking) {
     case Marking::kBytes:
@@ -124,6 +145,13 @@ bool can_use(Marking marking) {
 #else
       return false;
 #endif
+    case Marking::kAvx512:
+#if defined(SYLK_MARKS_AVX2)
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx512bw");
+#else
+      return false;
+#endif
   }
   return false;
 }
@@ -134,6 +162,8 @@ InputMarks::MarkBlocks blocks_marker(Marking marking) {
 #if defined(SYLK_MARKS_AVX2)
     case Marking::kAvx2:
       return mark_blocks_avx2;
+    case Marking::kAvx512:
+      return mark_blocks_avx512;
 #endif
 #if defined(SYLK_MARKS_SSE2)
     case Marking::kSse2:
@@ -153,7 +183,8 @@ Marking quickest_marking() {
 
 std::vector<Marking> usable_markings() {
   std::vector<Marking> usable;
-  for (Marking marking : {Marking::kBytes, Marking::kSse2, Marking::kAvx2}) {
+  for (Marking marking :
+       {Marking::kBytes, Marking::kSse2, Marking::kAvx2, Marking::kAvx512}) {
     if (can_use(marking)) usable.push_back(marking);
   }
   return usable;

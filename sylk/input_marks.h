@@ -12,8 +12,8 @@
 namespace sylk {
 
 // The ways of marking blocks: byte by byte, 16 bytes at a time (SSE2), 32
-// bytes at a time (AVX2). Each gives the same marks.
-enum class Marking { kBytes, kSse2, kAvx2 };
+// bytes at a time (AVX2), 64 at a time (AVX-512). Each gives the same marks.
+enum class Marking { kBytes, kSse2, kAvx2, kAvx512 };
 
 // The ways that this build has and this processor can use, plainest first.
 std::vector<Marking> usable_markings();
@@ -50,14 +50,36 @@ class InputMarks {
     return window(stops_, cover(p));
   }
 
-  // The places of ";", CR and LF and those of the lines that begin with B,
-  // C or E in the kNear bytes from `p` on, taken at once; `p` lies in the
-  // text.
+  // The marks of one run, for reading many places one after another within
+  // it without a search.
   static constexpr std::ptrdiff_t kNear = kBlock - 7;
+  struct Run {
+    const char* start;  // the first byte of the run
+    const std::uint64_t* stops;
+    const std::uint64_t* starts;
+
+    // The places of ";", CR and LF and those of the lines that begin with
+    // B, C or E in the kNear bytes from `p` on, or more of them, when `p`
+    // lies in the run: true.
+    bool near(const char* p, std::uint64_t* p_stops,
+              std::uint64_t* p_starts) const {
+      std::ptrdiff_t offset = p - start;
+      if (offset < 0 || offset >= kRun * kBlock) return false;
+      *p_stops = near_window(stops, offset);
+      *p_starts = near_window(starts, offset);
+      return true;
+    }
+  };
+
+  // The run that covers `p`, which lies in the text.
+  Run run_at(const char* p) {
+    cover(p);
+    return Run{run_, stops_, starts_};
+  }
+
+  // As Run::near for the run that covers `p`, which lies in the text.
   void near(const char* p, std::uint64_t* stops, std::uint64_t* starts) {
-    std::ptrdiff_t offset = cover(p);
-    *stops = near_window(stops_, offset);
-    *starts = near_window(starts_, offset);
+    run_at(p).near(p, stops, starts);
   }
 
  private:

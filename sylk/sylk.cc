@@ -463,8 +463,8 @@ const char* pass_c_fields(SylkReader& r, sylk::InputMarks& marks,
 }
 
 // The K value passed over last, which may be stored, read as read_c_fields
-// reads it. Kept out of the quick reading's loop, which seldom needs it.
-__attribute__((noinline)) void store_passed_k_value(SylkReader& r) {
+// reads it.
+void store_passed_k_value(SylkReader& r) {
   std::string_view value = r.passed_value;
   take_passed_value(r);
   r.field_is_number = sylk::is_number(value);
@@ -546,45 +546,67 @@ inline bool read_yxk_record(std::uint64_t stops, const char* fields,
   return true;
 }
 
-// Reads C records of that shape one after another, from the record line at
-// `p` on, the position held in local variables. Each ends at its line end,
-// so that the next record line is the first after its letter: searching
-// from there does not wait for the record to be read. Returns the first
-// record line it does not take.
-__attribute__((noinline)) const char* pass_yxk_records(SylkReader& r,
-                                                       sylk::InputMarks& marks,
-                                                       const char* p) {
+// Why the quick reading of a run of C records stopped.
+enum class RunStop {
+  kOther,     // at a record line that it does not take
+  kTaken,     // at a record it took that is to be stored, or whose next
+              // record line lies beyond the bytes marked near it
+  kRunEnded,  // at a record line beyond the run
+};
+
+// Reads C records of that shape one after another within `run`, from the
+// record line at `p` on, the position held in local variables. Each ends at
+// its line end, so that the next record line is the first after its
+// letter: searching from there does not wait for the record to be read.
+__attribute__((noinline)) const char* pass_yxk_run(
+    SylkReader& r, const sylk::InputMarks::Run& run, const char* p,
+    RunStop* why) {
   const char* const end = r.input.data() + r.input.size();
   Place place = {r.current_column, r.current_row, r.largest_column,
                  r.largest_row};
   std::string_view passed = r.passed_value;
-  auto keep_place = [&] {
-    r.current_column = place.column;
-    r.current_row = place.row;
-    r.largest_column = place.largest_column;
-    r.largest_row = place.largest_row;
-    r.passed_value = passed;
-  };
+  *why = RunStop::kOther;
   while (end - p >= 2 && p[0] == 'C' && p[1] == kFieldStart) {
     std::uint64_t stops;
     std::uint64_t starts;
-    marks.near(p, &stops, &starts);
-    if (!read_yxk_record(stops >> 2, p + 2, &place, &passed)) break;
-    if (!passed.empty() && within_table(place.column, place.row)) {
-      keep_place();
-      store_passed_k_value(r);
-      passed = r.passed_value;
+    if (!run.near(p, &stops, &starts)) {
+      *why = RunStop::kRunEnded;
+      break;
     }
+    if (!read_yxk_record(stops >> 2, p + 2, &place, &passed)) break;
     starts >>= 1;
-    if (starts != 0) {
-      p += 1 + count_zeros(starts);
-    } else {
-      p = end - p <= sylk::InputMarks::kNear
-              ? end
-              : marks.next_record_line(p + sylk::InputMarks::kNear);
+    if (starts == 0 ||
+        (!passed.empty() && within_table(place.column, place.row))) {
+      *why = RunStop::kTaken;
+      break;
+    }
+    p += 1 + count_zeros(starts);
+  }
+  r.current_column = place.column;
+  r.current_row = place.row;
+  r.largest_column = place.largest_column;
+  r.largest_row = place.largest_row;
+  r.passed_value = passed;
+  return p;
+}
+
+// Reads C records of that shape one after another from the record line at
+// `p` on, run after run. Returns the first record line it does not take.
+const char* pass_yxk_records(SylkReader& r, sylk::InputMarks& marks,
+                             const char* p) {
+  const char* const end = r.input.data() + r.input.size();
+  while (end - p >= 2) {
+    RunStop why;
+    p = pass_yxk_run(r, marks.run_at(p), p, &why);
+    if (why == RunStop::kOther) break;
+    if (why == RunStop::kTaken) {
+      if (!r.passed_value.empty() &&
+          within_table(r.current_column, r.current_row)) {
+        store_passed_k_value(r);
+      }
+      p = marks.next_record_line(p + 1);
     }
   }
-  keep_place();
   return p;
 }
 
