@@ -513,9 +513,9 @@ struct Place {
 // The C record of a number cell in the shape spreadsheets write most,
 // "Y<row>;X<column>;K<value>" from `fields` (after "C;") to its line end,
 // the row and the column such as short_position figures, the value plain
-// and short. `stops` holds the places of ";", CR
-// and LF from `fields` on. Sets the position as read_c_fields would and
-// gives the value: true. Any other record changes nothing: false.
+// and short. `stops` holds the places of ";", CR and LF from `fields` on.
+// Sets the position as read_c_fields would and gives the value: true. Any
+// other record changes nothing: false.
 inline bool read_yxk_record(std::uint64_t stops, const char* fields,
                             Place* place, std::string_view* value) {
   std::uint64_t rest = stops & (stops - 1);
@@ -558,6 +558,7 @@ enum class RunStop {
 // record line at `p` on, the position held in local variables. Each ends at
 // its line end, so that the next record line is the first after its
 // letter: searching from there does not wait for the record to be read.
+// Kept out of line, so that its loop has the registers to itself.
 __attribute__((noinline)) const char* pass_yxk_run(
     SylkReader& r, const sylk::InputMarks::Run& run, const char* p,
     RunStop* why) {
