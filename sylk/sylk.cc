@@ -700,8 +700,13 @@ void read_records_quickly(SylkReader& r, sylk::InputMarks& marks) {
       // record on the lines after it.
       p = marks.next_record_line(p + 1);
     } else {
-      // No fields: the byte after the letter goes with it.
+      // No fields: the byte after the letter goes with it. The byte after
+      // that begins the next record; unless it is B, C or E, that record
+      // is passed over with the lines after it, as above.
       p = end - p < 2 ? end : p + 2;
+      if (p < end && *p != 'B' && *p != 'C' && *p != 'E') {
+        p = marks.next_record_line(p + 1);
+      }
     }
   }
   r.read_position = static_cast<std::size_t>(p - begin);
