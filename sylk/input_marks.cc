@@ -9,6 +9,7 @@
 #define SYLK_MARKS_SSE2 1
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define SYLK_MARKS_AVX2 1  // and AVX-512
 #endif
@@ -128,6 +129,42 @@ __attribute__((target("avx512bw"))) void mark_blocks_avx512(
 }
 #endif
 
+#if defined(SYLK_MARKS_AVX2)
+// Which of the wide registers the processor has and the system saves for
+// each program.
+struct WideRegisters {
+  bool avx2 = false;
+  bool avx512 = false;
+};
+
+WideRegisters ask_for_wide_registers() {
+  WideRegisters wide;
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_OSXSAVE) == 0 ||
+      (c & bit_AVX) == 0) {
+    return wide;
+  }
+  // The registers the system saves: bits 1 and 2 for those of SSE and AVX,
+  // 5 to 7 for those of AVX-512.
+  unsigned saved;
+  unsigned saved_high;
+  __asm__("xgetbv" : "=a"(saved), "=d"(saved_high) : "c"(0));
+  if ((saved & 0x6) != 0x6 || !__get_cpuid_count(7, 0, &a, &b, &c, &d)) {
+    return wide;
+  }
+  wide.avx2 = (b & bit_AVX2) != 0;
+  wide.avx512 = (saved & 0xE0) == 0xE0 && (b & bit_AVX512F) != 0 &&
+                (b & bit_AVX512BW) != 0;
+  return wide;
+}
+
+// Asked once, and only when a text is large enough to gain by it.
+const WideRegisters& wide_registers() {
+  static const WideRegisters wide = ask_for_wide_registers();
+  return wide;
+}
+#endif
+
 bool can_use(Marking marking) {
   switch (marking) {
     case Marking::kBytes:
@@ -140,15 +177,13 @@ bool can_use(Marking marking) {
 #endif
     case Marking::kAvx2:
 #if defined(SYLK_MARKS_AVX2)
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx2");
+      return wide_registers().avx2;
 #else
       return false;
 #endif
     case Marking::kAvx512:
 #if defined(SYLK_MARKS_AVX2)
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx512bw");
+      return wide_registers().avx512;
 #else
       return false;
 #endif
@@ -174,7 +209,14 @@ InputMarks::MarkBlocks blocks_marker(Marking marking) {
   }
 }
 
-Marking quickest_marking() {
+// The quickest way for a text of `size` bytes. Below a few runs the
+// processor is not asked for its wide registers: asking costs more than
+// they would save there.
+Marking quickest_marking(std::ptrdiff_t size) {
+  constexpr std::ptrdiff_t kWideFrom = 4 * InputMarks::kRun * kBlock;
+  if (size < kWideFrom) {
+    return can_use(Marking::kSse2) ? Marking::kSse2 : Marking::kBytes;
+  }
   static const Marking quickest = usable_markings().back();
   return quickest;
 }
@@ -191,7 +233,7 @@ std::vector<Marking> usable_markings() {
 }
 
 InputMarks::InputMarks(const char* begin, const char* end)
-    : InputMarks(begin, end, quickest_marking()) {}
+    : InputMarks(begin, end, quickest_marking(end - begin)) {}
 
 InputMarks::InputMarks(const char* begin, const char* end, Marking marking)
     : mark_blocks_(blocks_marker(marking)), begin_(begin), end_(end) {}
