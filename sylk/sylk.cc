@@ -549,16 +549,18 @@ inline bool read_yxk_record(std::uint64_t stops, const char* fields,
 // Why the quick reading of a run of C records stopped.
 enum class RunStop {
   kOther,     // at a record line that it does not take
-  kTaken,     // at a record it took that is to be stored, or whose next
-              // record line lies beyond the bytes marked near it
+  kStore,     // at a record it took whose value is to be stored
+  kSearch,    // at a record it took whose next record line lies beyond the
+              // bytes marked near it
   kRunEnded,  // at a record line beyond the run
 };
 
-// Reads C records of that shape one after another within `run`, from the
-// record line at `p` on, the position held in local variables. Each ends at
-// its line end, so that the next record line is the first after its
-// letter: searching from there does not wait for the record to be read.
-// Kept out of line, so that its loop has the registers to itself.
+// Reads C records of that shape, and C records without fields, one after
+// another within `run`, from the record line at `p` on, the position held
+// in local variables. Each ends at its line end, so that the next record
+// line is the first after its letter: searching from there does not wait
+// for the record to be read. Kept out of line, so that its loop has the
+// registers to itself.
 __attribute__((noinline)) const char* pass_yxk_run(
     SylkReader& r, const sylk::InputMarks::Run& run, const char* p,
     RunStop* why) {
@@ -567,18 +569,28 @@ __attribute__((noinline)) const char* pass_yxk_run(
                  r.largest_row};
   std::string_view passed = r.passed_value;
   *why = RunStop::kOther;
-  while (end - p >= 2 && p[0] == 'C' && p[1] == kFieldStart) {
+  while (end - p >= 2 && p[0] == 'C') {
     std::uint64_t stops;
     std::uint64_t starts;
     if (!run.near(p, &stops, &starts)) {
       *why = RunStop::kRunEnded;
       break;
     }
-    if (!read_yxk_record(stops >> 2, p + 2, &place, &passed)) break;
+    if (p[1] == kFieldStart) {
+      if (!read_yxk_record(stops >> 2, p + 2, &place, &passed)) break;
+      if (!passed.empty() && within_table(place.column, place.row)) {
+        *why = RunStop::kStore;
+        break;
+      }
+    } else if (!asc::is_line_end_byte(p[1])) {
+      break;
+    }
+    // A C record without fields changes nothing: the line end after its
+    // letter goes with it, and the next record begins after that, at a
+    // record line or a blank line passed over.
     starts >>= 1;
-    if (starts == 0 ||
-        (!passed.empty() && within_table(place.column, place.row))) {
-      *why = RunStop::kTaken;
+    if (starts == 0) {
+      *why = RunStop::kSearch;
       break;
     }
     p += 1 + count_zeros(starts);
@@ -600,13 +612,8 @@ const char* pass_yxk_records(SylkReader& r, sylk::InputMarks& marks,
     RunStop why;
     p = pass_yxk_run(r, marks.run_at(p), p, &why);
     if (why == RunStop::kOther) break;
-    if (why == RunStop::kTaken) {
-      if (!r.passed_value.empty() &&
-          within_table(r.current_column, r.current_row)) {
-        store_passed_k_value(r);
-      }
-      p = marks.next_record_line(p + 1);
-    }
+    if (why == RunStop::kStore) store_passed_k_value(r);
+    if (why != RunStop::kRunEnded) p = marks.next_record_line(p + 1);
   }
   return p;
 }
@@ -668,11 +675,13 @@ void read_records_quickly(SylkReader& r, sylk::InputMarks& marks) {
   const char* const end = begin + r.input.size();
   const char* p = begin + r.read_position;
   while (p < end) {
-    if (*p == 'C' && end - p >= 2 && p[1] == kFieldStart) {
+    if (*p == 'C' && end - p >= 2) {
       if (const char* next = pass_yxk_records(r, marks, p); next != p) {
         p = next;
         continue;
       }
+    }
+    if (*p == 'C' && end - p >= 2 && p[1] == kFieldStart) {
       // A record read quickly ends at its line end.
       if (pass_common_c_record(r, marks, p + 2)) {
         p = marks.next_record_line(p + 1);
