@@ -234,6 +234,8 @@ TEST(Sylk, RecordsAndLines) {
        row3},
       {"a bare B or C loses no line", sheet("B\r\nC\r\nC;Y3;X1;K5\r\nE\r\n"),
        row3},
+      {"a C without a ; takes one byte with it, and the next record follows",
+       sheet("CxC;Y3;X1;K5\r\nE\r\n"), row3},
       {"a record ending in a semicolon loses no line",
        sheet("C;\r\nC;Y3;X1;K5;\r\nE\r\nC;Y4;X1;K6\r\n"), row3},
       {"nothing after the E record is read",
