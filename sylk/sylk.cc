@@ -5,12 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "asc/asc.h"
 #include "asc/line_end.h"
+#include "sylk/input_marks.h"
 #include "sylk/number.h"
 
 namespace {
@@ -426,136 +423,6 @@ std::ptrdiff_t count_zeros(std::uint64_t marks) {
   return __builtin_ctzll(marks);
 }
 
-// The places of the bytes that end lines and plain values (CR, LF and ";")
-// and of the lines that begin with the record letters B, C and E, found for
-// blocks of 64 bytes of the input at once, and the searches for them. The
-// blocks lie at multiples of 64 bytes from the start of the input, and two
-// are held, the one that covers the last place asked for and the one after
-// it, so that moving forward classifies each byte once; a search may begin
-// anywhere in the input.
-class InputMarks {
- public:
-  static constexpr std::ptrdiff_t kSize = 64;
-
-  // `begin` and `end` bound the input; the blocks first cover `start`.
-  InputMarks(const char* begin, const char* end, const char* start)
-      : begin_(begin), size_(end - begin) {
-    move_to(start - begin);
-  }
-
-  // The first ";", CR or LF at or after `p`, or the end of the input.
-  const char* next_stop(const char* p) {
-    for (;;) {
-      std::ptrdiff_t offset = cover(p);
-      std::uint64_t marks = (here_.ends | here_.semicolons) >> offset;
-      if (marks != 0) return p + count_zeros(marks);
-      if (size_ - start_ <= kSize) return begin_ + size_;
-      p = begin_ + start_ + kSize;
-    }
-  }
-
-  // The places of ";", CR and LF in the 64 bytes from `p` on, bit i for
-  // p[i]; none at or past the end of the input.
-  std::uint64_t stops_from(const char* p) {
-    std::ptrdiff_t offset = cover(p);
-    std::uint64_t stops = here_.ends | here_.semicolons;
-    if (offset == 0) return stops;
-    return (stops >> offset) |
-           ((next_.ends | next_.semicolons) << (kSize - offset));
-  }
-
-  // The start of the first line at or after `p` that begins with B, C or E
-  // (a byte that is no line end, after a line end), or the end of the
-  // input. The lines before it are passed over, many at a time.
-  const char* next_record_line(const char* p) {
-    for (;;) {
-      std::ptrdiff_t offset = cover(p);
-      std::uint64_t ahead = here_.starts >> offset;
-      if (ahead != 0) return p + count_zeros(ahead);
-      if (size_ - start_ <= kSize) return begin_ + size_;
-      p = begin_ + start_ + kSize;
-    }
-  }
-
- private:
-  // The places in one block, bit i for the byte i of it.
-  struct Block {
-    std::uint64_t ends = 0;        // CR and LF
-    std::uint64_t semicolons = 0;  // ";"
-    std::uint64_t starts = 0;      // B, C or E after a line end
-  };
-
-  // The offset of `p` in the block that covers it, which becomes the block
-  // held first.
-  std::ptrdiff_t cover(const char* p) {
-    std::ptrdiff_t offset = (p - begin_) - start_;
-    if (offset >= 0 && offset < kSize) return offset;
-    if (offset >= kSize && offset < 2 * kSize) {
-      start_ += kSize;
-      here_ = next_;
-      next_ = classify(start_ + kSize, here_.ends >> (kSize - 1));
-      return offset - kSize;
-    }
-    move_to(p - begin_);
-    return (p - begin_) - start_;
-  }
-
-  void move_to(std::ptrdiff_t at) {
-    start_ = at & ~(kSize - 1);
-    std::uint64_t after_end =
-        start_ > 0 && asc::is_line_end_byte(begin_[start_ - 1]) ? 1 : 0;
-    here_ = classify(start_, after_end);
-    next_ = classify(start_ + kSize, here_.ends >> (kSize - 1));
-  }
-
-  // The block at `at`, cut at the end of the input; `after_end` is 1 when
-  // the byte before it ends a line.
-  Block classify(std::ptrdiff_t at, std::uint64_t after_end) const {
-    Block b;
-    if (at >= size_) return b;
-    const char* const start = begin_ + at;
-    std::uint64_t letters = 0;
-#if defined(__SSE2__)
-    if (size_ - at >= kSize) {
-      for (int i = 0; i < kSize / 16; ++i) {
-        __m128i block =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * i));
-        std::uint64_t ends = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
-                         _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')))));
-        std::uint64_t semicolons = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(block, _mm_set1_epi8(kFieldStart))));
-        // B and C are the two bytes that give C with their lowest bit set.
-        std::uint64_t found = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(block, _mm_set1_epi8(1)),
-                                        _mm_set1_epi8('C')),
-                         _mm_cmpeq_epi8(block, _mm_set1_epi8('E')))));
-        b.ends |= ends << (16 * i);
-        b.semicolons |= semicolons << (16 * i);
-        letters |= found << (16 * i);
-      }
-      b.starts = ((b.ends << 1) | after_end) & ~b.ends & letters;
-      return b;
-    }
-#endif
-    for (std::ptrdiff_t i = 0; i < kSize && at + i < size_; ++i) {
-      if (asc::is_line_end_byte(start[i])) b.ends |= std::uint64_t{1} << i;
-      if (start[i] == kFieldStart) b.semicolons |= std::uint64_t{1} << i;
-      if (start[i] == 'B' || start[i] == 'C' || start[i] == 'E') {
-        letters |= std::uint64_t{1} << i;
-      }
-    }
-    b.starts = ((b.ends << 1) | after_end) & ~b.ends & letters;
-    return b;
-  }
-
-  const char* const begin_;
-  const std::ptrdiff_t size_;
-  std::ptrdiff_t start_ = 0;  // the offset of the block held first
-  Block here_;
-  Block next_;  // the block after it
-};
-
 // Reads the fields of a C record on local pointers, from the field letter
 // at `letter` on, as read_c_fields would, while they are plain values of at
 // most a cell's length with no ";;". Each value that is not stored is passed
@@ -564,8 +431,8 @@ class InputMarks {
 // end, or the end of the input) with `*whole` set, or else the letter of
 // the first field it does not take so (a text, a long value, a K value
 // inside the table).
-const char* pass_c_fields(SylkReader& r, InputMarks& marks, const char* letter,
-                          bool* whole) {
+const char* pass_c_fields(SylkReader& r, sylk::InputMarks& marks,
+                          const char* letter, bool* whole) {
   const char* const end = r.input.data() + r.input.size();
   *whole = true;
   for (;;) {
@@ -612,55 +479,143 @@ inline void pass_k_value(SylkReader& r, std::string_view value) {
   }
 }
 
-// The value of the `n` (1 to 4) bytes at `p` when they are all digits, else
-// -1; the four bytes at `p` lie in the input. They are looked at together:
-// a digit is a byte whose high half turns 0 with "0" taken away, and stays
-// so with 6 added.
-inline int short_digits(const char* p, std::ptrdiff_t n) {
+// The position that read_number gives the `n` bytes at `p`, as
+// quick_position figures it, when they are one or two digits or begin with
+// three digits, the first not 0; else -1. The four bytes at `p` lie in the
+// input. They are looked at together: a digit is a byte whose high half
+// turns 0 with "0" taken away, and stays so with 6 added.
+inline int short_position(const char* p, std::ptrdiff_t n) {
   auto byte = [p](int i) {
     return std::uint32_t{static_cast<unsigned char>(p[i])} << (8 * i);
   };
+  // Each byte's value as a digit.
   std::uint32_t figures = (byte(0) | byte(1) | byte(2) | byte(3)) ^ 0x30303030u;
-  unsigned unused = static_cast<unsigned>(8 * (4 - n));
-  figures &= 0xFFFFFFFFu >> unused;
-  if (((figures | (figures + 0x06060606u)) & 0xF0F0F0F0u) != 0) return -1;
-  figures <<= unused;  // the last digit in the highest byte
-  // Each pair of digits to one number of 0 to 99, then the two pairs.
-  std::uint32_t pairs = (figures * 10 + (figures >> 8)) & 0x00FF00FFu;
-  return static_cast<int>((pairs & 0xFF) * 100 + (pairs >> 16));
+  std::uint32_t no_digits = (figures | (figures + 0x06060606u)) & 0xF0F0F0F0u;
+  std::uint32_t first = figures & 0xFF;
+  if (n >= 3) {
+    return (no_digits & 0xF0F0F0u) == 0 && first != 0 ? kBeyondTable : -1;
+  }
+  if (n == 1) return (no_digits & 0xF0u) == 0 ? static_cast<int>(first) : -1;
+  return (no_digits & 0xF0F0u) == 0
+             ? static_cast<int>(first * 10 + ((figures >> 8) & 0xFF))
+             : -1;
 }
+
+// The carried position and the largest column and row named, as the quick
+// reading of many records keeps them.
+struct Place {
+  int column;
+  int row;
+  int largest_column;
+  int largest_row;
+};
 
 // The C record of a number cell in the shape spreadsheets write most,
 // "Y<row>;X<column>;K<value>" from `fields` (after "C;") to its line end,
-// the row of 1 to 4 digits, the column of 1 to 3, the value plain and
-// short. `stops` holds the places of ";", CR and LF from `fields` on. Reads
-// it as read_c_fields would and returns the line end after it; returns
-// null, having changed nothing, for any other record.
-const char* pass_yxk_record(SylkReader& r, std::uint64_t stops,
-                            const char* fields) {
+// the row and the column such as short_position figures, the value plain
+// and short. `stops` holds the places of ";", CR and LF from `fields` on.
+// Sets the position as read_c_fields would and gives the value: true. Any
+// other record changes nothing: false.
+inline bool read_yxk_record(std::uint64_t stops, const char* fields,
+                            Place* place, std::string_view* value) {
   std::uint64_t rest = stops & (stops - 1);
-  if ((rest & (rest - 1)) == 0) return nullptr;  // fewer than three stops
-  const char* const y = fields;
-  const char* const x = fields + count_zeros(stops) + 1;
-  const char* const k = fields + count_zeros(rest) + 1;
-  const char* const stop = fields + count_zeros(rest & (rest - 1));
-  std::ptrdiff_t y_length = x - y - 2;
-  std::ptrdiff_t x_length = k - x - 2;
-  std::ptrdiff_t k_length = stop - k - 1;
-  // Each letter lies at or before the stop that follows it.
-  if (*y != 'Y' || x[-1] != kFieldStart || *x != 'X' || k[-1] != kFieldStart ||
-      *k != 'K' || *stop == kFieldStart || y_length < 1 || y_length > 4 ||
-      x_length < 1 || x_length > 3 || k_length > kCellChars ||
-      (k_length > 0 && k[1] == kQuote)) {
-    return nullptr;
+  std::uint64_t last = rest & (rest - 1);
+  if (last == 0) return false;  // fewer than three stops
+  // The places of the stops after the row, the column and the value; the
+  // lengths wrap round to large numbers where a field would be empty.
+  unsigned x_stop = static_cast<unsigned>(count_zeros(stops));
+  unsigned k_stop = static_cast<unsigned>(count_zeros(rest));
+  unsigned end = static_cast<unsigned>(count_zeros(last));
+  unsigned y_length = x_stop - 1;
+  unsigned x_length = k_stop - x_stop - 2;
+  unsigned k_length = end - k_stop - 2;
+  if (y_length - 1 >= kCellChars || x_length - 1 >= kCellChars ||
+      k_length > kCellChars || fields[0] != 'Y' ||
+      fields[x_stop] != kFieldStart || fields[x_stop + 1] != 'X' ||
+      fields[k_stop] != kFieldStart || fields[k_stop + 1] != 'K' ||
+      fields[end] == kFieldStart ||
+      (k_length > 0 && fields[k_stop + 2] == kQuote)) {
+    return false;
   }
-  int row = short_digits(y + 1, y_length);
-  int column = short_digits(x + 1, x_length);
-  if (row < 0 || column < 0) return nullptr;
-  set_position(&r.current_row, &r.largest_row, kMaxRows, row);
-  set_position(&r.current_column, &r.largest_column, kMaxColumns, column);
-  pass_k_value(r, std::string_view(k + 1, static_cast<std::size_t>(k_length)));
-  return stop;
+  int row = short_position(fields + 1, y_length);
+  int column = short_position(fields + x_stop + 2, x_length);
+  if (row < 0 || column < 0) return false;
+  set_position(&place->row, &place->largest_row, kMaxRows, row);
+  set_position(&place->column, &place->largest_column, kMaxColumns, column);
+  *value = std::string_view(fields + k_stop + 2, k_length);
+  return true;
+}
+
+// Why the quick reading of a run of C records stopped.
+enum class RunStop {
+  kOther,     // at a record line that it does not take
+  kStore,     // at a record it took whose value is to be stored
+  kSearch,    // at a record it took whose next record line lies beyond the
+              // bytes marked near it
+  kRunEnded,  // at a record line beyond the run
+};
+
+// Reads C records of that shape, and C records without fields, one after
+// another within `run`, from the record line at `p` on, the position held
+// in local variables. Each ends at its line end, so that the next record
+// line is the first after its letter: searching from there does not wait
+// for the record to be read. Kept out of line, so that its loop has the
+// registers to itself.
+__attribute__((noinline)) const char* pass_yxk_run(
+    SylkReader& r, const sylk::InputMarks::Run& run, const char* p,
+    RunStop* why) {
+  const char* const end = r.input.data() + r.input.size();
+  Place place = {r.current_column, r.current_row, r.largest_column,
+                 r.largest_row};
+  std::string_view passed = r.passed_value;
+  *why = RunStop::kOther;
+  while (end - p >= 2 && p[0] == 'C') {
+    std::uint64_t stops;
+    std::uint64_t starts;
+    if (!run.near(p, &stops, &starts)) {
+      *why = RunStop::kRunEnded;
+      break;
+    }
+    if (p[1] == kFieldStart) {
+      if (!read_yxk_record(stops >> 2, p + 2, &place, &passed)) break;
+      if (!passed.empty() && within_table(place.column, place.row)) {
+        *why = RunStop::kStore;
+        break;
+      }
+    } else if (!asc::is_line_end_byte(p[1])) {
+      break;
+    }
+    // A C record without fields changes nothing: the line end after its
+    // letter goes with it, and the next record begins after that, at a
+    // record line or a blank line passed over.
+    starts >>= 1;
+    if (starts == 0) {
+      *why = RunStop::kSearch;
+      break;
+    }
+    p += 1 + count_zeros(starts);
+  }
+  r.current_column = place.column;
+  r.current_row = place.row;
+  r.largest_column = place.largest_column;
+  r.largest_row = place.largest_row;
+  r.passed_value = passed;
+  return p;
+}
+
+// Reads C records of that shape one after another from the record line at
+// `p` on, run after run. Returns the first record line it does not take.
+const char* pass_yxk_records(SylkReader& r, sylk::InputMarks& marks,
+                             const char* p) {
+  const char* const end = r.input.data() + r.input.size();
+  while (end - p >= 2) {
+    RunStop why;
+    p = pass_yxk_run(r, marks.run_at(p), p, &why);
+    if (why == RunStop::kOther) break;
+    if (why == RunStop::kStore) store_passed_k_value(r);
+    if (why != RunStop::kRunEnded) p = marks.next_record_line(p + 1);
+  }
+  return p;
 }
 
 // The C record that spreadsheets write for a number cell: an optional Y and
@@ -670,11 +625,10 @@ const char* pass_yxk_record(SylkReader& r, std::uint64_t stops,
 // stops from the window at once, and returns the line end after it; returns
 // null, having changed nothing, for any other record. Outside the table the
 // K value is passed over without being parsed.
-const char* pass_common_c_record(SylkReader& r, InputMarks& marks,
+const char* pass_common_c_record(SylkReader& r, sylk::InputMarks& marks,
                                  const char* fields) {
   const char* const end = r.input.data() + r.input.size();
   std::uint64_t stops = marks.stops_from(fields);
-  if (const char* stop = pass_yxk_record(r, stops, fields)) return stop;
   // The value of the field at `letter`, up to the next stop.
   const char* letter = fields;
   auto next_value = [&](const char** stop) {
@@ -716,29 +670,27 @@ const char* pass_common_c_record(SylkReader& r, InputMarks& marks,
 // records, whose plain fields are read on local pointers (pass_c_fields)
 // and whose other fields are read one by one. Stops with the read position
 // at the first B or E record, or at the end of the input.
-void read_records_quickly(SylkReader& r) {
+void read_records_quickly(SylkReader& r, sylk::InputMarks& marks) {
   const char* const begin = r.input.data();
   const char* const end = begin + r.input.size();
   const char* p = begin + r.read_position;
-  InputMarks marks(begin, end, p);
-  while (p < end && *p != 'B' && *p != 'E') {
-    if (*p != 'C') {
-      // A blank line is no record, nor is the line end of a record; a record
-      // other than B, C or E is passed over whole, and so is every such
-      // record on the lines after it.
-      p = marks.next_record_line(p + 1);
-    } else if (end - p < 2 || p[1] != kFieldStart) {
-      // No fields: the byte after the letter goes with it.
-      p = end - p < 2 ? end : p + 2;
-    } else {
-      if (const char* stop = pass_common_c_record(r, marks, p + 2)) {
-        p = marks.next_record_line(stop);
+  while (p < end) {
+    if (*p == 'C' && end - p >= 2) {
+      if (const char* next = pass_yxk_records(r, marks, p); next != p) {
+        p = next;
+        continue;
+      }
+    }
+    if (*p == 'C' && end - p >= 2 && p[1] == kFieldStart) {
+      // A record read quickly ends at its line end.
+      if (pass_common_c_record(r, marks, p + 2)) {
+        p = marks.next_record_line(p + 1);
         continue;
       }
       bool whole;
       const char* stop = pass_c_fields(r, marks, p + 2, &whole);
       if (whole) {
-        p = marks.next_record_line(stop);
+        p = marks.next_record_line(p + 1);
         continue;
       }
       // The rest of the record is read field by field.
@@ -749,6 +701,21 @@ void read_records_quickly(SylkReader& r) {
       r.current_character = r.field_letter = static_cast<unsigned char>(*stop);
       read_c_fields(r);
       p = begin + r.read_position;
+    } else if (*p == 'B' || *p == 'E') {
+      break;
+    } else if (*p != 'C') {
+      // A blank line is no record, nor is the line end of a record; a record
+      // other than B, C or E is passed over whole, and so is every such
+      // record on the lines after it.
+      p = marks.next_record_line(p + 1);
+    } else {
+      // No fields: the byte after the letter goes with it. The byte after
+      // that begins the next record; unless it is B, C or E, that record
+      // is passed over with the lines after it, as above.
+      p = end - p < 2 ? end : p + 2;
+      if (p < end && *p != 'B' && *p != 'C' && *p != 'E') {
+        p = marks.next_record_line(p + 1);
+      }
     }
   }
   r.read_position = static_cast<std::size_t>(p - begin);
@@ -798,8 +765,11 @@ std::string convert_sylk(std::string_view input) {
     if (read_char(r) != expected) return std::string();
   }
   skip_line(r);  // the rest of the header is not looked at
+  // The places the quick reading searches for, kept over the whole text.
+  auto marks = std::make_unique<sylk::InputMarks>(input.data(),
+                                                  input.data() + input.size());
   while (!r.end_seen) {
-    read_records_quickly(r);
+    read_records_quickly(r, *marks);
     r.record_type = read_char(r);
     if (r.record_type == kEnd) break;
     take_passed_value(r);

@@ -209,6 +209,12 @@ TEST(Sylk, CellPositions) {
        sheet("C;Y0004;X003;K7\r\nE\r\n"), " ,\r\n,\r\n,,\r\n,,7\r\n\x1a"},
       {"a position is read up to the first byte that is no digit",
        sheet("C;Y3:;X1/;K8\r\nC;Y2;X2;K9\r\nE\r\n"), " ,\r\n9\r\n8,\r\n\x1a"},
+      {"positions of many bytes, beyond the table or within it",
+       sheet("C;Y3;X1;K1\r\nC;Y1234567;X1;K2\r\nC;X2;K3\r\n"
+             "C;Y00000004;X1;K4\r\nC;Y1a5;X1;K5\r\nE\r\n"),
+       "5 ,\r\n\r\n1,\r\n4,\r\n\x1a"},
+      {"a position of one byte that is no digit counts as 1",
+       sheet("C;Y3;Xb;K8\r\nC;Ya;X2;K7\r\nE\r\n"), " 7,\r\n\r\n8,\r\n\x1a"},
       {"a column beyond the table carries over to the next record",
        sheet("C;Y0003;X010;K1\r\nC;Y9999;X999;K2\r\nC;Y2;K3\r\nE\r\n"),
        " ,\r\n" + std::string(8, ',') + "\r\n" + std::string(9, ',') +
@@ -228,6 +234,8 @@ TEST(Sylk, RecordsAndLines) {
        row3},
       {"a bare B or C loses no line", sheet("B\r\nC\r\nC;Y3;X1;K5\r\nE\r\n"),
        row3},
+      {"a C without a ; takes one byte with it, and the next record follows",
+       sheet("CxC;Y3;X1;K5\r\nE\r\n"), row3},
       {"a record ending in a semicolon loses no line",
        sheet("C;\r\nC;Y3;X1;K5;\r\nE\r\nC;Y4;X1;K6\r\n"), row3},
       {"nothing after the E record is read",
