@@ -129,7 +129,6 @@ __attribute__((target("avx512bw"))) void mark_blocks_avx512(
 }
 #endif
 
-#if defined(SYLK_MARKS_AVX2)
 // Which of the wide registers the processor has and the system saves for
 // each program.
 struct WideRegisters {
@@ -139,6 +138,7 @@ struct WideRegisters {
 
 WideRegisters ask_for_wide_registers() {
   WideRegisters wide;
+#if defined(SYLK_MARKS_AVX2)
   unsigned a, b, c, d;
   if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_OSXSAVE) == 0 ||
       (c & bit_AVX) == 0) {
@@ -155,6 +155,7 @@ WideRegisters ask_for_wide_registers() {
   wide.avx2 = (b & bit_AVX2) != 0;
   wide.avx512 = (saved & 0xE0) == 0xE0 && (b & bit_AVX512F) != 0 &&
                 (b & bit_AVX512BW) != 0;
+#endif
   return wide;
 }
 
@@ -163,6 +164,11 @@ const WideRegisters& wide_registers() {
   static const WideRegisters wide = ask_for_wide_registers();
   return wide;
 }
+
+#if defined(SYLK_MARKS_SSE2)
+constexpr bool kSse2Built = true;
+#else
+constexpr bool kSse2Built = false;
 #endif
 
 bool can_use(Marking marking) {
@@ -170,23 +176,11 @@ bool can_use(Marking marking) {
     case Marking::kBytes:
       return true;
     case Marking::kSse2:
-#if defined(SYLK_MARKS_SSE2)
-      return true;
-#else
-      return false;
-#endif
+      return kSse2Built;
     case Marking::kAvx2:
-#if defined(SYLK_MARKS_AVX2)
       return wide_registers().avx2;
-#else
-      return false;
-#endif
     case Marking::kAvx512:
-#if defined(SYLK_MARKS_AVX2)
       return wide_registers().avx512;
-#else
-      return false;
-#endif
   }
   return false;
 }

@@ -79,7 +79,9 @@ class InputMarks {
 
   // As Run::near for the run that covers `p`, which lies in the text.
   void near(const char* p, std::uint64_t* stops, std::uint64_t* starts) {
-    run_at(p).near(p, stops, starts);
+    std::ptrdiff_t offset = cover(p);
+    *stops = near_window(stops_, offset);
+    *starts = near_window(starts_, offset);
   }
 
  private:
