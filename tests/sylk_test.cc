@@ -548,6 +548,40 @@ TEST(Sylk, TheTableIsTheSameWhereverTheRecordsLie) {
   }
 }
 
+// A sheet as long as a large export, its cells mostly beyond the table,
+// gives the table of its cells within the table alone, wherever its
+// records lie against the blocks and runs in which the reader finds them.
+TEST(Sylk, ALongSheetGivesTheTableOfItsCellsWithinTheTable) {
+  const std::vector<std::string> within = {"C;Y3;X1;K1", "C;Y4;X2;K2",
+                                           "C;Y5;X3;K\"no\"", "C;Y2;X1;K\"a\""};
+  // A position written as a text ends its record; the row is then read
+  // from the value passed over last.
+  const std::string tail = "C;Y60;X60;K7\r\nC;Y\"t\";X4;K8\r\nE\r\n";
+  std::string cells;
+  for (const std::string& cell : within) cells += cell + "\r\n";
+  std::string body;
+  for (int i = 0; i < 5000; ++i) {
+    if (i % 997 == 0) body += within[(i / 997) % within.size()] + "\r\n";
+    body += "C;Y" + std::to_string(100 + i % 900) + ";X" +
+            std::to_string(52 + i % 9) + ";K" + std::to_string(i) + "\r\n";
+    // Now and then a long line of another record, or a text, follows.
+    if (i % 501 == 0) body += "F;" + std::string(i % 150, 'f') + "\r\n";
+    if (i % 1003 == 0)
+      body += "C;Y200;X1;K\"" + std::string(i % 90, 't') + "\"\r\n";
+  }
+  std::string expected = convert_sylk(sheet(cells + tail));
+  EXPECT_EQ(expected, " ,\r\na,\r\n1,,\r\n,2,\r\n,,\r\n,,\r\n,,\r\n\x1a");
+  std::vector<std::size_t> shifts = {16356, 16370, 16384};
+  for (std::size_t shift = 0; shift < 64; ++shift) shifts.push_back(shift);
+  for (std::size_t shift : shifts) {
+    SCOPED_TRACE("shifted by " + std::to_string(shift));
+    std::string input =
+        sheet("O;" + std::string(shift, 'x') + "\r\n" + body + cells + tail);
+    EXPECT_EQ(convert_sylk(input), expected);
+    EXPECT_EQ(convert_sylk(with_line_ends(input, "\n")), expected);
+  }
+}
+
 TEST(Sylk, EveryCutOfAFileIsATable) {
   for (const char* body : {kSalesBody, kSpecialCellsBody}) {
     std::string crlf = sheet(body);
