@@ -203,11 +203,12 @@ InputMarks::MarkBlocks blocks_marker(Marking marking) {
   }
 }
 
-// The quickest way for a text of `size` bytes. Below a few runs the
+// The quickest way for a text of `size` bytes. Below a mebibyte the
 // processor is not asked for its wide registers: asking costs more than
-// they would save there.
+// they would save there, most of all in a virtual machine, where each
+// question stops the program for the machine's host to answer.
 Marking quickest_marking(std::ptrdiff_t size) {
-  constexpr std::ptrdiff_t kWideFrom = 4 * InputMarks::kRun * kBlock;
+  constexpr std::ptrdiff_t kWideFrom = std::ptrdiff_t{1} << 20;
   if (size < kWideFrom) {
     return can_use(Marking::kSse2) ? Marking::kSse2 : Marking::kBytes;
   }
