@@ -546,10 +546,23 @@ inline bool read_yxk_record(std::uint64_t stops, const char* fields,
   return true;
 }
 
+// Stores the K value `value` (not empty, of at most a cell's length) at the
+// place within the table, as store_value would once the value is read. The
+// value stays the one passed over last, so that the field text takes it
+// when anything else reads.
+inline void store_quickly(SylkReader& r, const Place& place,
+                          std::string_view value) {
+  bool taken = place.column == 1 || place.row == 2 ||
+               (place.column == 2 && place.row == 1);
+  if (!taken && !sylk::is_number(value)) return;
+  char* text = r.cells[place.column - 1][place.row - 1].text;
+  for (std::size_t i = 0; i < value.size(); ++i) text[i] = value[i];
+  text[value.size()] = '\0';
+}
+
 // Why the quick reading of a run of C records stopped.
 enum class RunStop {
   kOther,     // at a record line that it does not take
-  kStore,     // at a record it took whose value is to be stored
   kSearch,    // at a record it took whose next record line lies beyond the
               // bytes marked near it
   kRunEnded,  // at a record line beyond the run
@@ -579,8 +592,7 @@ __attribute__((noinline)) const char* pass_yxk_run(
     if (p[1] == kFieldStart) {
       if (!read_yxk_record(stops >> 2, p + 2, &place, &passed)) break;
       if (!passed.empty() && within_table(place.column, place.row)) {
-        *why = RunStop::kStore;
-        break;
+        store_quickly(r, place, passed);
       }
     } else if (!asc::is_line_end_byte(p[1])) {
       break;
@@ -612,7 +624,6 @@ const char* pass_yxk_records(SylkReader& r, sylk::InputMarks& marks,
     RunStop why;
     p = pass_yxk_run(r, marks.run_at(p), p, &why);
     if (why == RunStop::kOther) break;
-    if (why == RunStop::kStore) store_passed_k_value(r);
     if (why != RunStop::kRunEnded) p = marks.next_record_line(p + 1);
   }
   return p;
