@@ -212,8 +212,7 @@ Marking quickest_marking(std::ptrdiff_t size) {
   if (size < kWideFrom) {
     return can_use(Marking::kSse2) ? Marking::kSse2 : Marking::kBytes;
   }
-  static const Marking quickest = usable_markings().back();
-  return quickest;
+  return usable_markings().back();
 }
 
 }  // namespace

@@ -77,13 +77,6 @@ class InputMarks {
     return Run{run_, stops_, starts_};
   }
 
-  // As Run::near for the run that covers `p`, which lies in the text.
-  void near(const char* p, std::uint64_t* stops, std::uint64_t* starts) {
-    std::ptrdiff_t offset = cover(p);
-    *stops = near_window(stops_, offset);
-    *starts = near_window(starts_, offset);
-  }
-
  private:
   // The offset of `p`, which lies in the text, from the start of the run;
   // marks the run that covers it first when the one held does not.

@@ -92,9 +92,12 @@ void skip_line(SylkReader& r) {
 
 // Texts are kept only where the table carries them: column 1, the label
 // line (row 2) and the second half of the title (column 2 of row 1).
+bool takes_text(int column, int row) {
+  return column == 1 || row == 2 || (column == 2 && row == 1);
+}
+
 bool text_is_taken(const SylkReader& r) {
-  return r.current_column == 1 || r.current_row == 2 ||
-         (r.current_column == 2 && r.current_row == 1);
+  return takes_text(r.current_column, r.current_row);
 }
 
 bool is_capital(int c) { return c >= 'A' && c <= 'Z'; }
@@ -552,9 +555,7 @@ inline bool read_yxk_record(std::uint64_t stops, const char* fields,
 // when anything else reads.
 inline void store_quickly(SylkReader& r, const Place& place,
                           std::string_view value) {
-  bool taken = place.column == 1 || place.row == 2 ||
-               (place.column == 2 && place.row == 1);
-  if (!taken && !sylk::is_number(value)) return;
+  if (!takes_text(place.column, place.row) && !sylk::is_number(value)) return;
   char* text = r.cells[place.column - 1][place.row - 1].text;
   for (std::size_t i = 0; i < value.size(); ++i) text[i] = value[i];
   text[value.size()] = '\0';
@@ -685,49 +686,45 @@ void read_records_quickly(SylkReader& r, sylk::InputMarks& marks) {
   const char* const begin = r.input.data();
   const char* const end = begin + r.input.size();
   const char* p = begin + r.read_position;
-  while (p < end) {
-    if (*p == 'C' && end - p >= 2) {
-      if (const char* next = pass_yxk_records(r, marks, p); next != p) {
-        p = next;
-        continue;
-      }
-    }
-    if (*p == 'C' && end - p >= 2 && p[1] == kFieldStart) {
-      // A record read quickly ends at its line end.
-      if (pass_common_c_record(r, marks, p + 2)) {
-        p = marks.next_record_line(p + 1);
-        continue;
-      }
-      bool whole;
-      const char* stop = pass_c_fields(r, marks, p + 2, &whole);
-      if (whole) {
-        p = marks.next_record_line(p + 1);
-        continue;
-      }
-      // The rest of the record is read field by field.
-      take_passed_value(r);
-      r.read_position = static_cast<std::size_t>(stop - begin) + 1;
-      r.record_type = 'C';
-      r.end_of_record = false;
-      r.current_character = r.field_letter = static_cast<unsigned char>(*stop);
-      read_c_fields(r);
-      p = begin + r.read_position;
-    } else if (*p == 'B' || *p == 'E') {
-      break;
-    } else if (*p != 'C') {
+  while (p < end && *p != 'B' && *p != 'E') {
+    if (*p != 'C') {
       // A blank line is no record, nor is the line end of a record; a record
       // other than B, C or E is passed over whole, and so is every such
       // record on the lines after it.
       p = marks.next_record_line(p + 1);
-    } else {
-      // No fields: the byte after the letter goes with it. The byte after
-      // that begins the next record; unless it is B, C or E, that record
-      // is passed over with the lines after it, as above.
-      p = end - p < 2 ? end : p + 2;
-      if (p < end && *p != 'B' && *p != 'C' && *p != 'E') {
-        p = marks.next_record_line(p + 1);
-      }
+      continue;
     }
+    if (end - p < 2) {
+      p = end;
+      break;
+    }
+    if (const char* next = pass_yxk_records(r, marks, p); next != p) {
+      p = next;
+      continue;
+    }
+    if (p[1] != kFieldStart) {
+      p += 2;  // no fields: the byte after the letter goes with it
+      continue;
+    }
+    // A record read quickly ends at its line end.
+    if (pass_common_c_record(r, marks, p + 2)) {
+      p = marks.next_record_line(p + 1);
+      continue;
+    }
+    bool whole;
+    const char* stop = pass_c_fields(r, marks, p + 2, &whole);
+    if (whole) {
+      p = marks.next_record_line(p + 1);
+      continue;
+    }
+    // The rest of the record is read field by field.
+    take_passed_value(r);
+    r.read_position = static_cast<std::size_t>(stop - begin) + 1;
+    r.record_type = 'C';
+    r.end_of_record = false;
+    r.current_character = r.field_letter = static_cast<unsigned char>(*stop);
+    read_c_fields(r);
+    p = begin + r.read_position;
   }
   r.read_position = static_cast<std::size_t>(p - begin);
 }
