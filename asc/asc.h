@@ -25,33 +25,29 @@ constexpr int kMaxColumns = 51;
 constexpr int kMaxSylkDataLines = 49;
 constexpr int kMaxDifDataLines = 50;
 
-// Collects ASC table text and hands it over whole, in one string allocated
-// at its final size. Long runs put from within the source given at
-// construction (the input being converted) are kept as positions in it and
-// copied only then, so the source must stay until finish(); other bytes are
-// copied as they are put.
-class Writer {
+// Why an input is not convertible.
+enum class Refusal {
+  kNone,            // convertible: the table text is whole
+  kNoSylkHeader,    // SYLK: the text does not begin with "ID;P"
+  kNoTableLine,     // DIF: the first line is not TABLE
+  kNoDataItem,      // DIF: no DATA item
+  kNoBotAfterData,  // DIF: no BOT line after the DATA item
+};
+
+// ASC table text as runs, in order: bytes the converter wrote itself, and
+// runs of the input it converted, which must outlive the text.
+class Text {
  public:
-  // Runs of the source at least this long are kept as positions.
-  static constexpr std::size_t kKeptRun = 256;
-
-  Writer() = default;
-  explicit Writer(std::string_view source) : source_(source) {}
-
-  void put(char c);
-  void put(std::string_view s);
-  void separator() { put(kSeparator); }
-  // Steps the write position back over the separator that followed the last
-  // field of the line, when one was written.
-  void drop_separator();
-  void end_line();
-  // Writes the end byte and hands over the whole text; the writer is then
-  // empty again.
-  std::string finish();
-
   std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The runs in their order; together they are the whole text.
+  std::vector<std::string_view> runs() const;
+  // The whole text in one string.
+  std::string str() const;
 
  private:
+  friend class Writer;
+
   // A run of the text: bytes of the source, or of `own_`.
   struct Piece {
     bool in_source;
@@ -62,12 +58,52 @@ class Writer {
   const char* piece_data(const Piece& piece) const {
     return (piece.in_source ? source_.data() : own_.data()) + piece.offset;
   }
-  void add_piece(bool in_source, std::size_t offset, std::size_t length);
 
   std::string_view source_;
   std::string own_;  // the bytes put from anywhere but the source
   std::vector<Piece> pieces_;
   std::size_t size_ = 0;
+};
+
+// What a converter gives: the table text, or why there is none.
+struct Conversion {
+  Refusal refusal = Refusal::kNone;
+  Text text;  // end byte included; empty when refused
+
+  bool converted() const { return refusal == Refusal::kNone; }
+};
+
+// Collects ASC table text. Long runs put from within the source given at
+// construction (the input being converted) are kept as positions in it, so
+// the source must stay as long as the text; other bytes are copied as they
+// are put.
+class Writer {
+ public:
+  // Runs of the source at least this long are kept as positions.
+  static constexpr std::size_t kKeptRun = 256;
+
+  Writer() = default;
+  explicit Writer(std::string_view source) { text_.source_ = source; }
+
+  void put(char c);
+  void put(std::string_view s);
+  void separator() { put(kSeparator); }
+  // Steps the write position back over the separator that followed the last
+  // field of the line, when one was written.
+  void drop_separator();
+  void end_line();
+  // Writes the end byte and hands over the text as runs; the writer is then
+  // empty again.
+  Text finish_text();
+  // The same, the whole text in one string allocated at its final size.
+  std::string finish() { return finish_text().str(); }
+
+  std::size_t size() const { return text_.size_; }
+
+ private:
+  void add_piece(bool in_source, std::size_t offset, std::size_t length);
+
+  Text text_;
 };
 
 }  // namespace asc

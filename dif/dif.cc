@@ -564,8 +564,8 @@ void write_values(DifReader& r, int count, bool count_columns) {
 
 // The data lines: one per tuple, each with exactly the vector count of
 // fields. Fails when no DATA item, or no first BOT, is found.
-bool dif_write_rows(DifReader& r) {
-  if (!dif_find_data_item(r)) return false;
+asc::Refusal dif_write_rows(DifReader& r) {
+  if (!dif_find_data_item(r)) return asc::Refusal::kNoDataItem;
   int tuples = 0;
   std::size_t first_bot = std::string_view::npos;
   mark_end_of_data(r, &tuples, &first_bot);
@@ -574,10 +574,10 @@ bool dif_write_rows(DifReader& r) {
   r.bot_search = ByteSearch(
       r.text, std::string_view(kBotLooked, sizeof kBotLooked), r.end_of_data);
   // A count of 0 gives a table without data lines.
-  if (r.vector_count == 0 || r.tuple_count == 0) return true;
+  if (r.vector_count == 0 || r.tuple_count == 0) return asc::Refusal::kNone;
   r.vector_count = std::min(r.vector_count, kMaxColumns);
   r.tuple_count = std::min(r.tuple_count, kMaxTuples);
-  if (!dif_find_next_bot(r)) return false;
+  if (!dif_find_next_bot(r)) return asc::Refusal::kNoBotAfterData;
 
   r.row_number = 1;
   dif_skip_line(r);  // BOT
@@ -601,13 +601,13 @@ bool dif_write_rows(DifReader& r) {
     r.column_number = 1;
     write_values(r, r.vector_count, true);
   }
-  return true;
+  return asc::Refusal::kNone;
 }
 
 }  // namespace
 
-std::string convert_dif(std::string_view input) {
-  if (!begins_with_table_line(input)) return std::string();
+asc::Conversion dif_conversion(std::string_view input) {
+  if (!begins_with_table_line(input)) return {asc::Refusal::kNoTableLine, {}};
   DifReader r;
   // The strings and numbers written are runs of the input, copied once when
   // the table is handed over.
@@ -617,6 +617,11 @@ std::string convert_dif(std::string_view input) {
   dif_read_vectors(r);
   dif_read_tuples(r);
   dif_write_labels(r);
-  if (!dif_write_rows(r)) return std::string();
-  return r.output.finish();
+  asc::Refusal refusal = dif_write_rows(r);
+  if (refusal != asc::Refusal::kNone) return {refusal, {}};
+  return {asc::Refusal::kNone, r.output.finish_text()};
+}
+
+std::string convert_dif(std::string_view input) {
+  return dif_conversion(input).text.str();
 }

@@ -7,11 +7,17 @@
 #include <string>
 #include <string_view>
 
-// Returns the ASC table text of the DIF text `input`, end byte included, or
-// an empty string when it is not convertible: its first line is not TABLE
-// (after at most one UTF-8 byte-order mark), no DATA item is found, or no
-// BOT after it while both counts are above 0. Reads only the bytes of
-// `input`; its lines may end with CR LF, LF or CR.
+#include "asc/asc.h"
+
+// Converts the DIF text `input`: its ASC table text, end byte included, or
+// why it is not convertible: its first line is not TABLE (after at most one
+// UTF-8 byte-order mark), no DATA item is found, or no BOT after it while
+// both counts are above 0. Runs of the text may be runs of `input`, which
+// must outlive it. Reads only the bytes of `input`; its lines may end with
+// CR LF, LF or CR.
+asc::Conversion dif_conversion(std::string_view input);
+
+// The same table text in one string, or an empty string when refused.
 std::string convert_dif(std::string_view input);
 
 #endif  // DIF_DIF_H_

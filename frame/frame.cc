@@ -43,18 +43,20 @@ bool open_named_input(const std::string& argument, const Program& program,
   return platform::open_input(argument, input) == platform::Result::kDone;
 }
 
-// The input's bytes through the converter: the table, or an empty string
-// when the input is not convertible. False when the input cannot be read
-// whole. The bytes are let go before anything is written.
+// The input's bytes through the converter: the table, or why the input is
+// not convertible. False when the input cannot be read whole. The bytes are
+// let go before anything is written.
 bool convert_input(const platform::InputFile& input, const Program& program,
-                   std::string* table) {
+                   std::string* table, bool* refused) {
   platform::InputBytes bytes;
   constexpr int kStatusIfCut = static_cast<int>(ExitStatus::kInputNotOpened);
   if (platform::read_input(input, kStatusIfCut, &bytes) !=
       platform::Result::kDone) {
     return false;
   }
-  *table = program.convert(bytes.view());
+  asc::Conversion conversion = program.convert(bytes.view());
+  *refused = !conversion.converted();
+  *table = conversion.text.str();
   return platform::check_input_whole(input) == platform::Result::kDone;
 }
 
@@ -85,10 +87,11 @@ ExitStatus run_conversion(const std::string& argument, const Program& program) {
     return ExitStatus::kInputNotOpened;
   }
   std::string table;
-  if (!convert_input(input, program, &table)) {
+  bool refused = false;
+  if (!convert_input(input, program, &table, &refused)) {
     return ExitStatus::kInputNotOpened;
   }
-  if (table.empty()) return ExitStatus::kNotConvertible;
+  if (refused) return ExitStatus::kNotConvertible;
   // The table goes beside the input, under the base name as given.
   std::string output = base + "." + kOutputExtension;
   if (platform::write_atomically(output, table) != platform::Result::kDone) {

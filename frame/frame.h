@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "asc/asc.h"
+
 namespace frame {
 
 enum class ExitStatus : int {
@@ -17,9 +19,9 @@ enum class ExitStatus : int {
   kOutputNotWritten = 3,  // <base>.ASC not written; an earlier one kept
 };
 
-// A converter takes the whole input and returns the whole ASC table text,
-// end byte included, or an empty string when the input is not convertible.
-using Converter = std::string (*)(std::string_view input);
+// A converter takes the whole input and returns its ASC table text, end
+// byte included, or why the input is not convertible.
+using Converter = asc::Conversion (*)(std::string_view input);
 
 struct Program {
   const char* name;             // "syk2asc"

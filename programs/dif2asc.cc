@@ -3,5 +3,5 @@
 #include "programs/utf8_main.h"
 
 int main(int argc, char** argv) {
-  return utf8_main(argc, argv, {"dif2asc", "dif", "DIF", convert_dif});
+  return utf8_main(argc, argv, {"dif2asc", "dif", "DIF", dif_conversion});
 }

@@ -3,5 +3,5 @@
 #include "sylk/sylk.h"
 
 int main(int argc, char** argv) {
-  return utf8_main(argc, argv, {"syk2asc", "syk", "SYLK", convert_sylk});
+  return utf8_main(argc, argv, {"syk2asc", "syk", "SYLK", sylk_conversion});
 }

@@ -733,7 +733,7 @@ const char* text(const SylkReader& r, int column, int row) {
   return r.cells[column - 1][row - 1].text;
 }
 
-std::string write_table(const SylkReader& r) {
+asc::Text write_table(const SylkReader& r) {
   // Without a "B" record the table spans the cells that were named.
   int columns = r.column_count != 0 ? r.column_count : r.largest_column;
   int rows = r.row_count != 0 ? r.row_count : r.largest_row;
@@ -760,17 +760,17 @@ std::string write_table(const SylkReader& r) {
     }
     out.end_line();
   }
-  return out.finish();
+  return out.finish_text();
 }
 
 }  // namespace
 
-std::string convert_sylk(std::string_view input) {
+asc::Conversion sylk_conversion(std::string_view input) {
   auto reader = std::make_unique<SylkReader>();
   SylkReader& r = *reader;
   r.input = input;
   for (char expected : {'I', 'D', ';', 'P'}) {
-    if (read_char(r) != expected) return std::string();
+    if (read_char(r) != expected) return {asc::Refusal::kNoSylkHeader, {}};
   }
   skip_line(r);  // the rest of the header is not looked at
   // The places the quick reading searches for, kept over the whole text.
@@ -799,5 +799,9 @@ std::string convert_sylk(std::string_view input) {
         break;
     }
   }
-  return write_table(r);
+  return {asc::Refusal::kNone, write_table(r)};
+}
+
+std::string convert_sylk(std::string_view input) {
+  return sylk_conversion(input).text.str();
 }

@@ -6,9 +6,14 @@
 #include <string>
 #include <string_view>
 
-// Returns the ASC table text of the SYLK text `input`, end byte included, or
-// an empty string when `input` does not begin with "ID;P". Reads only the
-// bytes of `input`.
+#include "asc/asc.h"
+
+// Converts the SYLK text `input`: its ASC table text, end byte included, or
+// the refusal kNoSylkHeader when `input` does not begin with "ID;P". Reads
+// only the bytes of `input`.
+asc::Conversion sylk_conversion(std::string_view input);
+
+// The same table text in one string, or an empty string when refused.
 std::string convert_sylk(std::string_view input);
 
 #endif  // SYLK_SYLK_H_
