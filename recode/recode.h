@@ -1,0 +1,47 @@
+// Tables in the character set of the program that reads them. The input is
+// recoded before it is converted, so that a table in a code page holds one
+// byte a character and every rule of the converters counts characters.
+#ifndef RECODE_RECODE_H_
+#define RECODE_RECODE_H_
+
+#include <string>
+#include <string_view>
+
+#include "asc/asc.h"
+
+namespace recode {
+
+// A character set a table can be written in: a DOS or Windows code page,
+// one byte a character, or UTF-8.
+enum class Charset { k437, k850, k852, k858, k865, k866, k1250, k1252, kUtf8 };
+
+// The character set `name` names: "850", "cp850" or "ibm850" (DOS pages),
+// "1252", "cp1252" or "windows-1252" (Windows pages), "utf-8" or "utf8", in
+// any letter case. False when it names none.
+bool find_charset(std::string_view name, Charset* charset);
+
+// The names find_charset knows, for a message: "437, 850, ..., utf-8".
+const char* known_names();
+
+// The input as text in `charset`. An input that is valid UTF-8 throughout
+// is read as UTF-8, any other as Windows-1252; a UTF-8 byte-order mark at
+// its start is passed over. A character that `charset` lacks becomes '?'.
+// Bytes 0x00 to 0x7F are the same in every set, so line ends and record
+// marks stay where they are. Returns a view of `input` itself where no byte
+// changes, else of `*storage`, which then holds the recoded text.
+std::string_view recode(std::string_view input, Charset charset,
+                        std::string* storage);
+
+// A table in UTF-8 without the bytes of characters that a cut left
+// incomplete.
+asc::Text whole_characters(asc::Text table);
+
+// Converts `input` with `convert` into a table in `charset`. The recoded
+// input, which the table's runs may point into, is kept in `*storage`.
+asc::Conversion convert(asc::Conversion (*convert)(std::string_view),
+                        std::string_view input, Charset charset,
+                        std::string* storage);
+
+}  // namespace recode
+
+#endif  // RECODE_RECODE_H_
