@@ -14,9 +14,10 @@ export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs:/usr/lib/nodejs"
 mkdir -p "$site"
 em++ -std=c++17 -O2 -Wall -Wextra -Werror -I. \
   web/convert.cc sylk/sylk.cc sylk/input_marks.cc sylk/number.cc dif/dif.cc asc/asc.cc \
+  recode/recode.cc recode/tables.cc \
   -o "$site/asc-core.mjs" \
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createCore \
   -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 \
-  -sEXPORTED_FUNCTIONS=_asc_convert_sylk,_asc_convert_dif,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_asc_code_page,_asc_convert_sylk,_asc_convert_dif,_malloc,_free
 cp web/site/* "$site/"
 echo "site built in $site"
