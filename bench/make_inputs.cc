@@ -173,9 +173,30 @@ void put_sylk_header(Out& out, int columns, int rows) {
   out.put("\r\nO;L;D;V0;K47;G100 0.001\r\nF;W1 1 18\r\n");
 }
 
+// The texts of a sheet: ASCII, or UTF-8 with accented letters in every text
+// and a note in every eighth column besides, as a European sheet holds them.
+enum class Texts { kAscii, kUtf8 };
+
+constexpr int kNoteColumns = 8;
+
+void put_utf8_cell_text(Out& out, int column, int row) {
+  if (row == 1) {
+    out.put(column == 1 ? "Quartalsums\u00e4tze K\u00f6ln" : "2024 \u20ac");
+  } else if (row == 2) {
+    out.put("Woche N\u00ba ");
+    out.put_number(static_cast<std::uint64_t>(column));
+  } else if (column == 1) {
+    out.put("Filiale D\u00fcsseldorf ");
+    out.put_number(static_cast<std::uint64_t>(row));
+  } else {
+    out.put("Stra\u00dfe gepr\u00fcft, \u00bd erledigt");
+  }
+}
+
 // One row of a sheet: every cell a C record with its row, column and value,
 // after the F record of its format.
-void put_sylk_row(Out& out, Numbers& n, int columns, int row) {
+void put_sylk_row(Out& out, Numbers& n, int columns, int row,
+                  Texts texts = Texts::kAscii) {
   for (int column = 1; column <= columns; ++column) {
     out.put("F;P2;FG0G;X");
     out.put_number(static_cast<std::uint64_t>(column));
@@ -184,7 +205,12 @@ void put_sylk_row(Out& out, Numbers& n, int columns, int row) {
     out.put(";X");
     out.put_number(static_cast<std::uint64_t>(column));
     out.put(";K");
-    if (holds_text(column, row)) {
+    if (texts == Texts::kUtf8 &&
+        (holds_text(column, row) || column % kNoteColumns == 0)) {
+      out.put('"');
+      put_utf8_cell_text(out, column, row);
+      out.put('"');
+    } else if (holds_text(column, row)) {
       out.put('"');
       put_cell_text(out, column, row);
       out.put('"');
@@ -205,18 +231,21 @@ int rows_for(std::size_t bytes, PutRow put_row) {
   return rows;
 }
 
-void sylk_sheet(Out& out, int columns, int rows) {
+void sylk_sheet(Out& out, int columns, int rows,
+                Texts texts = Texts::kAscii) {
   put_sylk_header(out, columns, rows);
   Numbers n;
-  for (int row = 1; row <= rows; ++row) put_sylk_row(out, n, columns, row);
+  for (int row = 1; row <= rows; ++row) {
+    put_sylk_row(out, n, columns, row, texts);
+  }
   out.put("E\r\n");
 }
 
-void sylk_dense(Out& out, std::size_t bytes) {
-  auto row = [](Out& o, Numbers& n, int r) {
-    put_sylk_row(o, n, kDenseColumns, r);
+void sylk_dense(Out& out, std::size_t bytes, Texts texts) {
+  auto row = [texts](Out& o, Numbers& n, int r) {
+    put_sylk_row(o, n, kDenseColumns, r, texts);
   };
-  sylk_sheet(out, kDenseColumns, rows_for(bytes, row));
+  sylk_sheet(out, kDenseColumns, rows_for(bytes, row), texts);
 }
 
 // Records of no fields, or blank lines, repeated.
@@ -338,7 +367,10 @@ struct Shape {
 };
 
 const Shape kShapes[] = {
-    {"sylk-dense", "syk", sylk_dense},
+    {"sylk-dense", "syk",
+     [](Out& o, std::size_t b) { sylk_dense(o, b, Texts::kAscii); }},
+    {"sylk-dense-utf8", "syk",
+     [](Out& o, std::size_t b) { sylk_dense(o, b, Texts::kUtf8); }},
     {"sylk-table", "syk",
      [](Out& o, std::size_t) { sylk_sheet(o, kTableSide, kTableSide); }},
     {"sylk-small", "syk",

@@ -59,7 +59,7 @@ bool convert_input(const platform::InputFile& input, const Program& program,
   }
   // The recoded input lives as long as the table, whose runs may point
   // into it.
-  std::string recoded;
+  recode::Storage recoded;
   asc::Conversion conversion =
       charset
           ? recode::convert(program.convert, bytes.view(), *charset, &recoded)

@@ -1,7 +1,13 @@
 #include "recode/recode.h"
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#endif
+
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "recode/tables.h"
@@ -103,18 +109,26 @@ int read_utf8(const char* p, std::size_t left, char32_t* point) {
   return static_cast<int>(length);
 }
 
-void append_utf8(char32_t point, std::string* out) {
+// The length of a character of Windows-1252 in UTF-8, which has none past
+// U+FFFF.
+std::size_t utf8_length(char32_t point) {
+  return point < 0x80 ? 1 : point < 0x800 ? 2 : 3;
+}
+
+// Writes a character of Windows-1252 in UTF-8 at `out`; returns the position
+// after it.
+char* put_utf8(char32_t point, char* out) {
   if (point < 0x80) {
-    out->push_back(static_cast<char>(point));
+    *out++ = static_cast<char>(point);
   } else if (point < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | point >> 6));
-    out->push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    *out++ = static_cast<char>(0xC0 | point >> 6);
+    *out++ = static_cast<char>(0x80 | (point & 0x3F));
   } else {
-    // Windows-1252 has nothing past U+FFFF.
-    out->push_back(static_cast<char>(0xE0 | point >> 12));
-    out->push_back(static_cast<char>(0x80 | (point >> 6 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    *out++ = static_cast<char>(0xE0 | point >> 12);
+    *out++ = static_cast<char>(0x80 | (point >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (point & 0x3F));
   }
+  return out;
 }
 
 char32_t read_cp1252(char c) {
@@ -135,8 +149,8 @@ std::string page_bytes(std::size_t page) {
 }
 
 // `text` into a code page, from `first`, its first byte that is not ASCII.
-void to_page(std::string_view text, std::size_t first, std::size_t page,
-             std::string* storage) {
+std::string_view to_page(std::string_view text, std::size_t first,
+                         std::size_t page, Storage* storage) {
   std::string bytes = page_bytes(page);
   auto byte_of = [&bytes](char32_t c) {
     return c <= kLastPageCharacter ? bytes[c] : kMissing;
@@ -144,8 +158,7 @@ void to_page(std::string_view text, std::size_t first, std::size_t page,
   const char* in = text.data();
   std::size_t n = text.size();
   // No character is shorter than its byte in a code page.
-  storage->resize(n);
-  char* out = storage->data();
+  char* out = storage->allocate(n);
   std::memcpy(out, in, first);
   std::size_t r = first;
   std::size_t w = first;
@@ -162,13 +175,13 @@ void to_page(std::string_view text, std::size_t first, std::size_t page,
         // Not UTF-8 after all: the whole text is Windows-1252, and what is
         // before its first byte that is not ASCII reads the same in both.
         for (r = first; r < n; ++r) out[r] = byte_of(read_cp1252(in[r]));
-        return;
+        return std::string_view(out, n);
       }
       out[w++] = byte_of(c);
       r += length;
     }
   }
-  storage->resize(w);
+  return std::string_view(out, w);
 }
 
 // The position of the first byte from `from` on that does not begin a
@@ -188,6 +201,28 @@ std::size_t first_not_utf8(std::string_view text, std::size_t from) {
 }
 
 }  // namespace
+
+void Storage::Free::operator()(char* bytes) const { std::free(bytes); }
+
+char* Storage::allocate(std::size_t size) {
+  bytes_.reset();
+  void* bytes = nullptr;
+#ifdef MADV_HUGEPAGE
+  // A large input is recoded into large pages where the kernel gives them
+  // on request: taking its memory 4 KiB at a time costs more than the
+  // recoding itself.
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  if (size >= kLargePage) {
+    std::size_t rounded = (size + kLargePage - 1) / kLargePage * kLargePage;
+    bytes = std::aligned_alloc(kLargePage, rounded);
+    if (bytes != nullptr) madvise(bytes, rounded, MADV_HUGEPAGE);
+  }
+#endif
+  if (bytes == nullptr) bytes = std::malloc(size == 0 ? 1 : size);
+  if (bytes == nullptr) throw std::bad_alloc();
+  bytes_.reset(static_cast<char*>(bytes));
+  return bytes_.get();
+}
 
 bool find_charset(std::string_view name, Charset* charset) {
   if (is_name(name, "utf-8") || is_name(name, "utf8")) {
@@ -212,7 +247,7 @@ const char* known_names() {
 }
 
 std::string_view recode(std::string_view input, Charset charset,
-                        std::string* storage) {
+                        Storage* storage) {
   std::string_view text = input;
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text.remove_prefix(kByteOrderMark.size());
@@ -222,18 +257,22 @@ std::string_view recode(std::string_view input, Charset charset,
   if (first == text.size()) return text;
   for (std::size_t page = 0; page < kPages; ++page) {
     if (kPageList[page].charset == charset) {
-      to_page(text, first, page, storage);
-      return *storage;
+      return to_page(text, first, page, storage);
     }
   }
   // A table in UTF-8: UTF-8 stays as it is, Windows-1252 is recoded.
   if (first_not_utf8(text, first) == text.size()) return text;
-  storage->assign(text.substr(0, first));
-  storage->reserve(text.size() + text.size() / 2);
+  std::size_t size = first;
   for (std::size_t i = first; i < text.size(); ++i) {
-    append_utf8(read_cp1252(text[i]), storage);
+    size += utf8_length(read_cp1252(text[i]));
   }
-  return *storage;
+  char* out = storage->allocate(size);
+  std::memcpy(out, text.data(), first);
+  char* at = out + first;
+  for (std::size_t i = first; i < text.size(); ++i) {
+    at = put_utf8(read_cp1252(text[i]), at);
+  }
+  return std::string_view(out, size);
 }
 
 asc::Text whole_characters(asc::Text table) {
@@ -260,7 +299,7 @@ asc::Text whole_characters(asc::Text table) {
 
 asc::Conversion convert(asc::Conversion (*convert)(std::string_view),
                         std::string_view input, Charset charset,
-                        std::string* storage) {
+                        Storage* storage) {
   asc::Conversion conversion = convert(recode(input, charset, storage));
   if (charset == Charset::kUtf8 && conversion.converted()) {
     conversion.text = whole_characters(std::move(conversion.text));

@@ -4,7 +4,8 @@
 #ifndef RECODE_RECODE_H_
 #define RECODE_RECODE_H_
 
-#include <string>
+#include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "asc/asc.h"
@@ -14,6 +15,21 @@ namespace recode {
 // A character set a table can be written in: a DOS or Windows code page,
 // one byte a character, or UTF-8.
 enum class Charset { k437, k850, k852, k858, k865, k866, k1250, k1252, kUtf8 };
+
+// The bytes of a recoded input, kept for as long as the text converted from
+// them.
+class Storage {
+ public:
+  // Room for `size` bytes, their values unset; what was held before goes.
+  // Throws std::bad_alloc when there is no room.
+  char* allocate(std::size_t size);
+
+ private:
+  struct Free {
+    void operator()(char* bytes) const;
+  };
+  std::unique_ptr<char, Free> bytes_;
+};
 
 // The character set `name` names: "850", "cp850" or "ibm850" (DOS pages),
 // "1252", "cp1252" or "windows-1252" (Windows pages), "utf-8" or "utf8", in
@@ -28,9 +44,9 @@ const char* known_names();
 // its start is passed over. A character that `charset` lacks becomes '?'.
 // Bytes 0x00 to 0x7F are the same in every set, so line ends and record
 // marks stay where they are. Returns a view of `input` itself where no byte
-// changes, else of `*storage`, which then holds the recoded text.
+// changes, else of bytes in `*storage`.
 std::string_view recode(std::string_view input, Charset charset,
-                        std::string* storage);
+                        Storage* storage);
 
 // A table in UTF-8 without the bytes of characters that a cut left
 // incomplete.
@@ -40,7 +56,7 @@ asc::Text whole_characters(asc::Text table);
 // input, which the table's runs may point into, is kept in `*storage`.
 asc::Conversion convert(asc::Conversion (*convert)(std::string_view),
                         std::string_view input, Charset charset,
-                        std::string* storage);
+                        Storage* storage);
 
 }  // namespace recode
 

@@ -13,7 +13,7 @@ namespace {
 using recode::Charset;
 
 std::string recoded(std::string_view input, Charset charset) {
-  std::string storage;
+  recode::Storage storage;
   return std::string(recode::recode(input, charset, &storage));
 }
 
@@ -22,7 +22,7 @@ std::string recoded(std::string_view input, Charset charset) {
 std::string sylk_title_table(std::string_view title, Charset charset) {
   std::string input =
       "ID;PX\r\nC;Y1;X1;K\"" + std::string(title) + "\"\r\nE\r\n";
-  std::string storage;
+  recode::Storage storage;
   asc::Conversion conversion =
       recode::convert(sylk_conversion, input, charset, &storage);
   return conversion.text.str();
@@ -107,7 +107,7 @@ TEST(Recode, InputIsUtf8OnlyWhenWhollyValid) {
   EXPECT_EQ(recoded(std::string_view(whole).substr(0, 3), Charset::k850),
             "ab\xc7");
   // Text that needs no recoding is not copied.
-  std::string storage;
+  recode::Storage storage;
   std::string ascii = "ID;P\r\nE\r\n";
   EXPECT_EQ(recode::recode(ascii, Charset::k850, &storage).data(),
             ascii.data());
@@ -147,7 +147,7 @@ TEST(Recode, TextsCutAtTwentyOneCharacters) {
 // A byte-order mark before the header no longer hides it.
 TEST(Recode, ByteOrderMarkBeforeTheHeader) {
   std::string sylk = "\xef\xbb\xbfID;PX\r\nC;Y1;X1;K\"M\u00fcller\"\r\nE\r\n";
-  std::string storage;
+  recode::Storage storage;
   EXPECT_FALSE(sylk_conversion(sylk).converted());
   EXPECT_EQ(recode::convert(sylk_conversion, sylk, Charset::k437, &storage)
                 .text.str(),
@@ -163,7 +163,7 @@ TEST(Recode, ByteOrderMarkBeforeTheHeader) {
 }
 
 TEST(Recode, RefusedInputStaysRefused) {
-  std::string storage;
+  recode::Storage storage;
   asc::Conversion conversion =
       recode::convert(sylk_conversion, "\u00e9", Charset::kUtf8, &storage);
   EXPECT_EQ(conversion.refusal, asc::Refusal::kNoSylkHeader);

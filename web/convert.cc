@@ -26,7 +26,7 @@ char* convert_to_buffer(asc::Conversion (*convert)(std::string_view),
   *table_size = 0;
   std::string_view bytes(input, size);
   // The recoded input lives as long as the table, which may point into it.
-  std::string recoded;
+  recode::Storage recoded;
   asc::Conversion conversion =
       code_page == kAsItStands
           ? convert(bytes)
