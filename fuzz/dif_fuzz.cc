@@ -17,6 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (error.empty() && convert_dif(with_line_ends(input, "\n")) != out) {
     error = "another output when the line ends are LF";
   }
+  if (error.empty()) {
+    auto charset = static_cast<recode::Charset>(size % kCharsets);
+    error = recoded_conversion_error(input, charset, dif_conversion,
+                                     dif_output_error);
+  }
   if (!error.empty()) {
     std::fprintf(stderr, "dif output check failed: %s\n", error.c_str());
     std::abort();

@@ -35,7 +35,9 @@ std::vector<fs::path> inputs(const char* folder) {
   return paths;
 }
 
+// Each input converts, as it stands and recoded into every character set.
 void replay(const char* folder, std::string (*convert)(std::string_view),
+            asc::Conversion (*conversion)(std::string_view),
             std::string (*output_error)(std::string_view, std::string_view)) {
   std::vector<fs::path> paths = inputs(folder);
   for (const fs::path& path : paths) {
@@ -45,25 +47,32 @@ void replay(const char* folder, std::string (*convert)(std::string_view),
     EXPECT_EQ(output_error(input, out), "");
     EXPECT_EQ(convert(with_line_ends(input, "\n")), out)
         << "another output when the line ends are LF";
+    for (int charset = 0; charset < kCharsets; ++charset) {
+      EXPECT_EQ(
+          recoded_conversion_error(input, static_cast<recode::Charset>(charset),
+                                   conversion, output_error),
+          "")
+          << "character set " << charset;
+    }
   }
 }
 
 TEST(FuzzReplay, SylkSeedsConvertToWellFormedTables) {
   EXPECT_FALSE(inputs("corpus/sylk").empty());
-  replay("corpus/sylk", convert_sylk, sylk_output_error);
+  replay("corpus/sylk", convert_sylk, sylk_conversion, sylk_output_error);
 }
 
 TEST(FuzzReplay, SylkInputsThatOnceFailedConvertToWellFormedTables) {
-  replay("regressions/sylk", convert_sylk, sylk_output_error);
+  replay("regressions/sylk", convert_sylk, sylk_conversion, sylk_output_error);
 }
 
 TEST(FuzzReplay, DifSeedsConvertToWellFormedTables) {
   EXPECT_FALSE(inputs("corpus/dif").empty());
-  replay("corpus/dif", convert_dif, dif_output_error);
+  replay("corpus/dif", convert_dif, dif_conversion, dif_output_error);
 }
 
 TEST(FuzzReplay, DifInputsThatOnceFailedConvertToWellFormedTables) {
-  replay("regressions/dif", convert_dif, dif_output_error);
+  replay("regressions/dif", convert_dif, dif_conversion, dif_output_error);
 }
 
 }  // namespace

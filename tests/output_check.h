@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "asc/asc.h"
+#include "recode/recode.h"
 #include "tests/asc_check.h"
 #include "tests/line_forms.h"
 
@@ -94,6 +95,69 @@ inline std::string dif_output_error(std::string_view input,
     return "title line not a quoted text followed by \",\"";
   }
   return "";
+}
+
+// Every character set a table can be written in, in order.
+constexpr int kCharsets = static_cast<int>(recode::Charset::kUtf8) + 1;
+
+// Whether `text` is UTF-8 throughout: no stray, overlong or cut form, no
+// surrogate, nothing past U+10FFFF.
+inline bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t n = c < 0x80   ? 1
+                    : c < 0xC2 ? 0
+                    : c < 0xE0 ? 2
+                    : c < 0xF0 ? 3
+                    : c < 0xF5 ? 4
+                               : 0;
+    if (n == 0 || text.size() - i < n) return false;
+    unsigned long point = n == 1 ? c : c & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      unsigned char d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      point = point << 6 | (d & 0x3F);
+    }
+    unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < least[n] || point > 0x10FFFF ||
+        (point >= 0xD800 && point <= 0xDFFF)) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+// Returns an empty string when `input` recoded into `charset` keeps every
+// byte that marks records, fields and lines, and its conversion by
+// `convert` passes `output_error` (a UTF-8 table being UTF-8 throughout);
+// else what is wrong.
+inline std::string recoded_conversion_error(
+    std::string_view input, recode::Charset charset,
+    asc::Conversion (*convert)(std::string_view),
+    std::string (*output_error)(std::string_view, std::string_view)) {
+  recode::Storage storage;
+  std::string_view recoded = recode::recode(input, charset, &storage);
+  std::string_view text = input;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  for (char mark : {'\r', '\n', '"', ';', ',', asc::kEndByte}) {
+    if (std::count(text.begin(), text.end(), mark) !=
+        std::count(recoded.begin(), recoded.end(), mark)) {
+      return std::string("recoding changed the count of byte ") +
+             std::to_string(static_cast<int>(mark));
+    }
+  }
+  bool utf8 = charset == recode::Charset::kUtf8;
+  if (utf8 ? !is_utf8(recoded) : recoded.size() > text.size()) {
+    return "recoded text not one byte a character, or not UTF-8";
+  }
+  recode::Storage kept;
+  std::string out = recode::convert(convert, input, charset, &kept).text.str();
+  std::string error = output_error(recoded, out);
+  if (error.empty() && utf8 && !is_utf8(out)) {
+    error = "a UTF-8 table with a split character";
+  }
+  return error;
 }
 
 #endif  // TESTS_OUTPUT_CHECK_H_
