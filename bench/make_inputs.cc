@@ -231,8 +231,7 @@ int rows_for(std::size_t bytes, PutRow put_row) {
   return rows;
 }
 
-void sylk_sheet(Out& out, int columns, int rows,
-                Texts texts = Texts::kAscii) {
+void sylk_sheet(Out& out, int columns, int rows, Texts texts = Texts::kAscii) {
   put_sylk_header(out, columns, rows);
   Numbers n;
   for (int row = 1; row <= rows; ++row) {
