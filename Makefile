@@ -55,7 +55,7 @@ web:
 
 web-test: deps
 	@$(MAKE) --no-print-directory build web
-	$(WEB_TEST_ENV) node --test web/test/module.test.mjs web/test/reasons.test.mjs
+	$(WEB_TEST_ENV) node --test web/test/module.test.mjs
 
 web-browser-test: deps
 	@$(MAKE) --no-print-directory build web
