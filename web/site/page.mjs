@@ -276,7 +276,7 @@ function legend(kind, grid) {
       element(
         'li',
         {},
-        element('span', { class: 'absent swatch' }, hiddenText('hatched')),
+        element('span', { class: 'absent swatch', 'aria-hidden': 'true' }),
         ` A hatched cell: ${absentWhy}.`,
       ),
     );

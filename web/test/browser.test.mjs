@@ -213,7 +213,7 @@ test('a picked file shows its table and saves the programs\' bytes', async () =>
   ]);
   assert.deepEqual(result.legend, [
     ', after the title: the comma that ends the title line; no field follows it.',
-    'hatched A hatched cell: this line has no field here.',
+    ' A hatched cell: this line has no field here.',
     'Data lines are numbered from 1: data line 1 = sheet row 3 (the title line is row 1, the label line row 2).',
   ]);
   assert.equal(result.download, 'inventory.ASC');
