@@ -158,6 +158,7 @@ function resultFor(nameOrPlace) {
       id: article.id,
       name: article.querySelector('h2').textContent,
       outcome: article.querySelector('.outcome').textContent,
+      lineTitles: [...article.querySelectorAll('tbody th[title]')].map((th) => th.title),
       rows,
       description: article.querySelector('.description')?.textContent ?? null,
       legend: [...article.querySelectorAll('.legend li')].map((li) => li.textContent),
@@ -210,6 +211,11 @@ test('a picked file shows its table and saves the programs\' bytes', async () =>
     ['1', 'Bolts', '250', '0.05', none],
     ['2', 'Nuts', '1200', '0.02', none],
     ['3', 'Washers', ' steel', '', '0.01'],
+  ]);
+  assert.deepEqual(result.lineTitles, [
+    'data line 1 = sheet row 3',
+    'data line 2 = sheet row 4',
+    'data line 3 = sheet row 5',
   ]);
   assert.deepEqual(result.legend, [
     ', after the title: the comma that ends the title line; no field follows it.',
