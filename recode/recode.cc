@@ -242,6 +242,19 @@ bool find_charset(std::string_view name, Charset* charset) {
   return false;
 }
 
+char32_t character_of(Charset charset, unsigned char byte) {
+  for (std::size_t page = 0; page < kPages; ++page) {
+    if (kPageList[page].charset != charset) continue;
+    if (byte < 0x80) return byte;
+    for (std::size_t i = 0; i < kPageSizes[page]; ++i) {
+      if (kPageBytes[page][i].byte == byte) {
+        return kPageBytes[page][i].character;
+      }
+    }
+  }
+  return 0;
+}
+
 const char* known_names() {
   return "437, 850, 852, 858, 865, 866, 1250, 1252, utf-8";
 }

@@ -36,6 +36,10 @@ class Storage {
 // any letter case. False when it names none.
 bool find_charset(std::string_view name, Charset* charset);
 
+// The character a byte stands for in a table in `charset`, a code page; 0
+// for a byte the page leaves unused, or for any byte of a UTF-8 table.
+char32_t character_of(Charset charset, unsigned char byte);
+
 // The names find_charset knows, for a message: "437, 850, ..., utf-8".
 const char* known_names();
 

@@ -115,6 +115,17 @@ TEST(Recode, InputIsUtf8OnlyWhenWhollyValid) {
   EXPECT_EQ(recode::recode(utf8, Charset::kUtf8, &storage).data(), utf8.data());
 }
 
+// What a table's bytes stand for, as a reader of the table shows them.
+TEST(Recode, CharactersOfBytes) {
+  EXPECT_EQ(recode::character_of(Charset::k850, 'A'), U'A');
+  EXPECT_EQ(recode::character_of(Charset::k850, 0x81), U'\u00fc');
+  EXPECT_EQ(recode::character_of(Charset::k858, 0xd5), U'\u20ac');
+  EXPECT_EQ(recode::character_of(Charset::k866, 0x86), U'\u0416');
+  EXPECT_EQ(recode::character_of(Charset::k1252, 0x80), U'\u20ac');
+  EXPECT_EQ(recode::character_of(Charset::k1252, 0x81), 0u);
+  EXPECT_EQ(recode::character_of(Charset::kUtf8, 0xc3), 0u);
+}
+
 TEST(Recode, Utf8TablesFromWindows1252) {
   EXPECT_EQ(recoded("M\xfcller \x80 \x81", Charset::kUtf8),
             "M\u00fcller \u20ac \u0081");

@@ -22,6 +22,6 @@ em++ -std=c++17 -O2 -Wall -Wextra -Werror -I. \
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createCore \
   -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 \
   -fwasm-exceptions \
-  -sEXPORTED_FUNCTIONS=_asc_code_page,_asc_convert_sylk,_asc_convert_dif,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_asc_code_page,_asc_code_page_character,_asc_convert_sylk,_asc_convert_dif,_malloc,_free
 cp web/site/* "$site/"
 echo "site built in $site"

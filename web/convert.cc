@@ -105,6 +105,13 @@ int asc_code_page(const char* name) {
   return static_cast<int>(charset);
 }
 
+// The character `byte` stands for in a table in `code_page` (from
+// asc_code_page()), or 0 where it stands for none the page knows.
+std::uint32_t asc_code_page_character(int code_page, int byte) {
+  return recode::character_of(static_cast<recode::Charset>(code_page),
+                              static_cast<unsigned char>(byte));
+}
+
 // The table text of the SYLK text at `input`, in the character set
 // `code_page` (from asc_code_page(), or -1 for the bytes as they stand), or
 // null when there is none.

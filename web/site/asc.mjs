@@ -84,6 +84,22 @@ function codePageNumber(name) {
   return number;
 }
 
+// What each byte 0 to 255 stands for in a table in the code page `name`, as
+// a string of 256 characters, U+FFFD for a byte the page leaves unused;
+// null for a UTF-8 table, which has no such list.
+export function codePageCharacters(name) {
+  const number = codePageNumber(name);
+  if (number < 0) throw new RangeError('no code page named');
+  // A UTF-8 table is the one whose ASCII bytes stand for nothing here.
+  if (core._asc_code_page_character(number, 0x41) === 0) return null;
+  let characters = '\u0000';
+  for (let byte = 1; byte < 256; ++byte) {
+    const character = core._asc_code_page_character(number, byte);
+    characters += character === 0 ? '\ufffd' : String.fromCodePoint(character);
+  }
+  return characters;
+}
+
 // The answer of one converter of convert.cc for `input`: {table, refusal}.
 // `options.codePage` names the table's character set, as --code-page does.
 function convertWith(convert, input, options) {

@@ -100,6 +100,16 @@ test('an unknown code page is refused', () => {
   assert.deepEqual(asc.convertSylk(input, {}), asc.convertSylk(input));
 });
 
+test('a code page\'s characters are those its bytes stand for', () => {
+  const cp850 = asc.codePageCharacters('850');
+  assert.equal(cp850.length, 256);
+  assert.equal(cp850.slice(0x41, 0x44), 'ABC');
+  assert.equal(cp850[0x81] + cp850[0xe1], '\u00fc\u00df');
+  assert.equal(asc.codePageCharacters('IBM866')[0x86], '\u0416');
+  assert.equal(asc.codePageCharacters('1252')[0x81], '\ufffd');
+  assert.equal(asc.codePageCharacters('utf-8'), null);
+});
+
 test('an input that is not a Uint8Array is refused with a TypeError', async (t) => {
   const inputs = {
     'a string': 'TABLE',
