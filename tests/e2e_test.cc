@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -259,6 +260,21 @@ class Scratch {
     remember(rel + "/", mode);
   }
 
+  // A character device: the one that takes and gives nothing.
+  void put_device(const std::string& rel) {
+    make_parent(rel);
+    ASSERT_EQ(mknod(at(rel).c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    remember(rel, -1);
+  }
+
+  // Another name for the file `target`.
+  void put_hard_link(const std::string& rel, const std::string& target) {
+    make_parent(rel);
+    ASSERT_EQ(link(at(target).c_str(), at(rel).c_str()), 0);
+    remember(rel, -1);
+    remember(target, -1);
+  }
+
   void put_fifo(const std::string& rel) {
     make_parent(rel);
     ASSERT_EQ(mkfifo(at(rel).c_str(), 0644), 0);
@@ -414,6 +430,8 @@ enum class Kind {
   kDirectory,  // a directory (path ends in "/")
   kFifo,       // a named pipe
   kLink,       // a symbolic link to `link_to`
+  kDevice,     // a character device (root alone makes one)
+  kHardLink,   // another name for the file `link_to`
 };
 
 struct Entry {
@@ -466,6 +484,12 @@ void run_case(const Program& p, const Case& c, bool unprivileged = false) {
       case Kind::kLink:
         s.put_link(rel, expand(e.link_to, p.extension));
         break;
+      case Kind::kDevice:
+        s.put_device(rel);
+        break;
+      case Kind::kHardLink:
+        s.put_hard_link(rel, expand(e.link_to, p.extension));
+        break;
     }
   }
   s.seal();
@@ -496,6 +520,11 @@ void run_case(const Program& p, const Case& c, bool unprivileged = false) {
 class ProgramRun : public testing::TestWithParam<Program> {};
 
 TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
+  // Tables whose names are near the longest a name may be (255 bytes): the
+  // hidden file written beside them must not pass that.
+  const std::string base_245(245, 'b'), base_251(251, 'c');
+  const std::string input_245 = base_245 + ".%x", table_245 = base_245 + ".ASC";
+  const std::string input_251 = base_251 + ".%x", table_251 = base_251 + ".ASC";
   const std::vector<Case> cases = {
       {"base name alone", {{"REPORT.%x"}}, {"REPORT"}, 0, "REPORT.ASC"},
       {"lower-case base kept", {{"q1.%x"}}, {"q1"}, 0, "q1.ASC"},
@@ -504,6 +533,16 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
        {"quarterly-report-2024"},
        0,
        "quarterly-report-2024.ASC"},
+      {"base of 245 characters",
+       {{input_245.c_str()}, {table_245.c_str(), Kind::kEarlier}},
+       {base_245},
+       0,
+       table_245.c_str()},
+      {"table name of 255 characters",
+       {{input_251.c_str()}},
+       {base_251},
+       0,
+       table_251.c_str()},
       {"base with a blank",
        {{"my report.%x"}},
        {"my report"},
@@ -920,6 +959,142 @@ TEST_P(ProgramRun, ATableNamedByALinkIsReplacedThroughIt) {
        3},
   };
   for (const Case& c : cases) run_case(GetParam(), c);
+}
+
+TEST_P(ProgramRun, OnlyARegularFileOtherThanTheInputIsReplaced) {
+  SKIP_FOR_WINDOWS_PROGRAMS("pipes, devices and links of POSIX hosts");
+  std::vector<Case> cases = {
+      {"a named pipe",
+       {{"REPORT.%x"}, {"REPORT.ASC", Kind::kFifo}},
+       {"REPORT"},
+       3},
+      {"a link to a named pipe",
+       {{"REPORT.%x"},
+        {"pipe", Kind::kFifo},
+        {"REPORT.ASC", Kind::kLink, -1, "pipe"}},
+       {"REPORT"},
+       3},
+      {"a link to the input",
+       {{"x.%x"}, {"x.ASC", Kind::kLink, -1, "x.%x"}},
+       {"x"},
+       3},
+      {"a link to a link to the input",
+       {{"x.%x"},
+        {"data/in", Kind::kLink, -1, "../x.%x"},
+        {"x.ASC", Kind::kLink, -1, "data/in"}},
+       {"x"},
+       3},
+      {"the input under another name",
+       {{"x.%x"}, {"x.ASC", Kind::kHardLink, -1, "x.%x"}},
+       {"x"},
+       3},
+  };
+  if (geteuid() == 0) {
+    cases.push_back({"a device",
+                     {{"REPORT.%x"}, {"REPORT.ASC", Kind::kDevice}},
+                     {"REPORT"},
+                     3});
+    cases.push_back({"a link to a device",
+                     {{"REPORT.%x"},
+                      {"dev", Kind::kDevice},
+                      {"REPORT.ASC", Kind::kLink, -1, "dev"}},
+                     {"REPORT"},
+                     3});
+  }
+  for (const Case& c : cases) run_case(GetParam(), c);
+}
+
+// Whether the kernel refuses to follow links that another user planted in
+// a sticky directory open to all.
+bool links_are_protected() {
+  std::ifstream setting("/proc/sys/fs/protected_symlinks");
+  int value = 0;
+  return (setting >> value) && value != 0;
+}
+
+// The other user a test as root plants files as.
+constexpr uid_t kPlanter = 65533;
+
+TEST_P(ProgramRun, ALinkAnotherUserPlantedIsFollowedOnlyAsTheKernelAllows) {
+  SKIP_FOR_WINDOWS_PROGRAMS("a rule of the Linux kernel");
+  const Program& p = GetParam();
+  std::string why;
+  if (geteuid() != 0 || !can_run_unprivileged(p, &why)) {
+    GTEST_SKIP() << "needs root, to act as two users " << why;
+  }
+  if (!links_are_protected()) {
+    GTEST_SKIP() << "fs.protected_symlinks is off here: the kernel follows "
+                    "links another user planted";
+  }
+  // The user's own file, and a shared sticky directory where another user
+  // planted a link to it beside the user's input and the user's own link.
+  Scratch s;
+  const uid_t user = run_program::kOtherUser;
+  const gid_t group = run_program::kOtherGroup;
+  s.put_dir("home", 0700);
+  s.put("home/profile", "the user's own\n", 0600);
+  s.put("home/mine.ASC", kEarlierTable, 0600);
+  s.put_dir("shared", 01777);
+  s.put("shared/REPORT." + p.extension, p.table, 0644);
+  s.put("shared/MINE." + p.extension, p.table, 0644);
+  s.put_link("shared/REPORT.ASC", s.at("home/profile").string());
+  s.put_link("shared/MINE.ASC", s.at("home/mine.ASC").string());
+  s.seal();
+  ASSERT_EQ(chmod(s.path().c_str(), 0755), 0);
+  for (const char* rel : {"home", "home/profile", "home/mine.ASC",
+                          "shared/REPORT.ASC", "shared/MINE.ASC"}) {
+    s.own(rel, user, group);
+  }
+  s.own("shared/REPORT.ASC", kPlanter, kPlanter);
+  // The kernel's own answer, as the user opens the planted name.
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!run_program::become_unprivileged()) _exit(2);
+    int fd = open(s.at("shared/REPORT.ASC").c_str(), O_WRONLY);
+    _exit(fd < 0 && errno == EACCES ? 0 : 1);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+      << "the kernel here follows the planted link";
+  Options options;
+  options.unprivileged = true;
+  Outcome planted =
+      run_program::run(p.path, {"shared/REPORT"}, s.path(), options);
+  EXPECT_EQ(planted.status, 3) << how(planted);
+  Outcome own = run_program::run(p.path, {"shared/MINE"}, s.path(), options);
+  EXPECT_EQ(own.status, 0) << how(own);
+  EXPECT_EQ(s.read("home/mine.ASC"), p.table_out);
+  s.expect_kept({"home/mine.ASC"});
+}
+
+TEST_P(ProgramRun, AReplacedTableKeepsAGroupTheUserBelongsTo) {
+  SKIP_FOR_WINDOWS_PROGRAMS("files have no POSIX group");
+  const Program& p = GetParam();
+  std::string why;
+  if (geteuid() != 0 || !can_run_unprivileged(p, &why)) {
+    GTEST_SKIP() << "needs root, to make a table of another owner " << why;
+  }
+  // A table another user owns, open to the group the user shares with them.
+  constexpr gid_t kSharedGroup = 65533;
+  Scratch s;
+  s.put("REPORT." + p.extension, p.table, 0644);
+  s.put("REPORT.ASC", kEarlierTable, 0664);
+  s.seal();
+  s.own("REPORT.ASC", 0, kSharedGroup);
+  s.open_to_all();
+  Options options;
+  options.unprivileged = true;
+  options.extra_group = kSharedGroup;
+  Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+  ASSERT_EQ(o.status, 0) << how(o);
+  EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
+  struct stat st;
+  ASSERT_EQ(stat(s.at("REPORT.ASC").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, run_program::kOtherUser) << "no user may give it away";
+  EXPECT_EQ(st.st_gid, kSharedGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  s.expect_kept({"REPORT.ASC"});
 }
 
 TEST_P(ProgramRun, AReplacedTableKeepsItsOwnerAndGroup) {
