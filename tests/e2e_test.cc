@@ -1041,7 +1041,7 @@ TEST_P(ProgramRun, ALinkAnotherUserPlantedIsFollowedOnlyAsTheKernelAllows) {
   s.put_link("shared/MINE.ASC", s.at("home/mine.ASC").string());
   s.seal();
   ASSERT_EQ(chmod(s.path().c_str(), 0755), 0);
-  for (const char* rel : {"home", "home/profile", "home/mine.ASC",
+  for (const char* rel : {"home/", "home/profile", "home/mine.ASC",
                           "shared/REPORT.ASC", "shared/MINE.ASC"}) {
     s.own(rel, user, group);
   }
