@@ -1189,6 +1189,7 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
     int status;
     bool under_wine = false;
     bool only_when_replacing = false;  // the fault lies in replacing a table
+    bool wide_input = false;           // the input of a table of some KiB
   } const cases[] = {
       {"input cut to nothing once mapped",
        {"CUT_FILE=/" + input, "CUT_WHEN=map", "CUT_TO=0"},
@@ -1210,6 +1211,18 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
        3,
        false,
        true},
+      {"input rewritten in place once mapped",
+       {"REWRITE_FILE=/" + input, "REWRITE_WHEN=map"},
+       1},
+      {"input rewritten in place while the table is written",
+       {"REWRITE_FILE=/" + input, "REWRITE_WHEN=write"},
+       1},
+      {"too little memory for the table",
+       {"FAIL_ALLOC_OVER=256"},
+       3,
+       false,
+       false,
+       true},
   };
   for (const auto& c : cases) {
     if (windows_programs() && !c.under_wine) continue;
@@ -1218,7 +1231,11 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
       SCOPED_TRACE(std::string(c.name) +
                    (earlier ? ", with an earlier table" : ""));
       Scratch s;
-      s.put(input, p.table);
+      s.put(input, c.wide_input ? p.wide : p.table);
+      // Written long ago: a rewrite now shows in its times, however coarse
+      // the file system's clock.
+      const struct timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, s.at(input).c_str(), long_ago, 0), 0);
       if (earlier) s.put("REPORT.ASC", kEarlierTable);
       Options options;
       options.preload = FAULTS_PATH;
@@ -1238,7 +1255,134 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
     }
   }
 }
+// The lines the fault library recorded, in order.
+std::vector<std::string> recorded_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_P(ProgramRun, TheNewTableIsPrivateAndOnTheDiskBeforeItIsRenamed) {
+  SKIP_FOR_WINDOWS_PROGRAMS("the calls recorded are those of Linux");
+  const Program& p = GetParam();
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "with an earlier table" : "without a table");
+    Scratch s, log;
+    s.put("REPORT." + p.extension, p.table);
+    if (earlier) s.put("REPORT.ASC", kEarlierTable, 0644);
+    s.seal();
+    const std::string dir = fs::canonical(s.path()).string();
+    const std::string record = log.at("calls").string();
+    Options options;
+    options.preload = FAULTS_PATH;
+    options.environment = {"RECORD_TO=" + record};
+    Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+    ASSERT_EQ(o.status, 0) << how(o);
+    EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
+    s.expect_kept({"REPORT.ASC"});
+    // create TEMP 0600, fsync TEMP, rename TEMP TABLE, fsync DIR.
+    std::vector<std::string> lines = recorded_lines(record);
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    SCOPED_TRACE(all);
+    ASSERT_EQ(lines.size(), 4u);
+    const std::string prefix = "create " + dir + "/.REPORT.ASC.";
+    ASSERT_EQ(lines[0].compare(0, prefix.size(), prefix), 0);
+    ASSERT_EQ(lines[0].substr(lines[0].size() - 5), " 0600");
+    const std::string temp = lines[0].substr(7, lines[0].size() - 12);
+    EXPECT_EQ(lines[1], "fsync " + temp);
+    EXPECT_EQ(lines[2], "rename " + temp + " " + dir + "/REPORT.ASC");
+    EXPECT_EQ(lines[3], "fsync " + dir);
+  }
+}
+
+TEST_P(ProgramRun, ALinkTheKernelWillNotFollowIsNotReplaced) {
+  SKIP_FOR_WINDOWS_PROGRAMS("a rule for symbolic links on POSIX hosts");
+  // The fault library refuses to open the link as the kernel refuses a link
+  // it protects; code that followed links itself would still reach the
+  // table behind it.
+  const Program& p = GetParam();
+  Scratch s;
+  s.put("REPORT." + p.extension, p.table);
+  s.put("real.ASC", kEarlierTable);
+  s.put_link("REPORT.ASC", "real.ASC");
+  Options options;
+  options.preload = FAULTS_PATH;
+  options.environment = {"REFUSE_OPEN_OF=REPORT.ASC"};
+  Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+  EXPECT_EQ(o.status, 3) << how(o);
+  s.expect_kept({});
+}
+
+TEST_P(ProgramRun, AStopSignalDuringTheWriteLeavesNoNewFile) {
+  SKIP_FOR_WINDOWS_PROGRAMS("signals of POSIX hosts");
+  const Program& p = GetParam();
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(signal_number));
+    Scratch s;
+    s.put("REPORT." + p.extension, p.table);
+    s.put("REPORT.ASC", kEarlierTable);
+    Options options;
+    options.preload = FAULTS_PATH;
+    options.environment = {"SLOW_WRITE_OF=/.REPORT.ASC.",
+                           "SLOW_WRITE_MS=20000"};
+    run_program::Child child =
+        run_program::start(p.path, {"REPORT"}, s.path(), options);
+    // Once the new file is there, the write is under way.
+    for (int waited_ms = 0; s.listing().size() < 3 && waited_ms < 10000;
+         ++waited_ms) {
+      usleep(1000);
+    }
+    EXPECT_EQ(s.listing().size(), 3u) << "no new file seen";
+    kill(child.pid, signal_number);
+    Outcome o = run_program::finish(child);
+    EXPECT_EQ(o.status, 1000 + signal_number) << how(o);
+    s.expect_kept({});
+  }
+}
 #endif
+
+TEST_P(ProgramRun, ValuesOfAnyLengthConvertInBoundedMemory) {
+  const Program& p = GetParam();
+  if (p.extension != "dif") {
+    GTEST_SKIP() << "SYLK values are cut or rounded to 21 characters";
+  }
+  Options options;
+#ifndef ASC_SANITIZE
+  options.data_limit = 32 << 20;
+#endif
+  // Each value is longer than the memory the program may take.
+  const std::string digits((64u << 20) + 1, '7');
+  const std::string letters((64u << 20) + 1, 'x');
+  const std::string head =
+      "TABLE\r\n0,1\r\n\"T\"\r\nVECTORS\r\n0,2\r\n\"\"\r\n"
+      "TUPLES\r\n0,2\r\n\"\"\r\nDATA\r\n0,0\r\n\"\"\r\n";
+  struct {
+    const char* name;
+    std::string input;
+    std::string output;
+  } const cases[] = {
+      {"one long number line",
+       head + "-1,0\r\nBOT\r\n1,0\r\n\"A\"\r\n1,0\r\n\"B\"\r\n" +
+           "-1,0\r\nBOT\r\n1,0\r\n\"r\"\r\n0," + digits +
+           "\r\nV\r\n-1,0\r\nEOD\r\n",
+       "\"T\",\r\n\"B\"\r\n\"r\"," + digits + "\r\n\x1a"},
+      {"one long string in the first row",
+       head + "-1,0\r\nBOT\r\n1,0\r\n\"A\"\r\n1,0\r\n\"" + letters +
+           "\"\r\n-1,0\r\nEOD\r\n",
+       "\"T\",\r\n\"" + letters + "\"\r\n\x1a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    s.put("LONG.dif", c.input);
+    Outcome o = run_program::run(p.path, {"LONG"}, s.path(), options);
+    EXPECT_EQ(o.status, 0) << how(o);
+    EXPECT_TRUE(s.read("LONG.ASC") == c.output) << "the table differs";
+    s.expect_kept({"LONG.ASC"});
+  }
+}
 
 // The table a single run of the program makes of `input`.
 std::string single_run_table(const Program& p, const std::string& input) {
