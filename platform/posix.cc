@@ -263,8 +263,10 @@ bool open_directory_of(const std::string& path, Destination* to) {
 // Opens `name` as the kernel opens it for this user, without touching what
 // it leads to (no device is opened, no pipe waited on), and finds where the
 // table goes. A link to no file has the kernel create the file it names.
-Result find_destination(const std::string& name, const struct stat& input,
-                        Destination* to) {
+// `*replaced_meanwhile` tells that the file found was replaced by another
+// while it was looked at (another run writing the same table, say).
+Result look_for_destination(const std::string& name, const struct stat& input,
+                            Destination* to, bool* replaced_meanwhile) {
 #ifdef O_PATH
   const int kLookOnly = O_PATH;
 #else
@@ -295,8 +297,11 @@ Result find_destination(const std::string& name, const struct stat& input,
     Fd writable(
         open(name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     struct stat again;
-    if (writable.get() < 0 || fstat(writable.get(), &again) != 0 ||
-        !same_file(again, st)) {
+    if (writable.get() < 0 || fstat(writable.get(), &again) != 0) {
+      return Result::kNotWritten;
+    }
+    if (!same_file(again, st)) {
+      *replaced_meanwhile = true;
       return Result::kNotWritten;
     }
   }
@@ -305,16 +310,36 @@ Result find_destination(const std::string& name, const struct stat& input,
   bool is_link = lstat(name.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
   std::string path = is_link ? opened_path(found.get()) : name;
   struct stat there;
-  if (path.empty() || !open_directory_of(path, to) ||
-      fstatat(to->dir.get(), to->file.c_str(), &there, AT_SYMLINK_NOFOLLOW) !=
+  if (path.empty() || !open_directory_of(path, to)) return Result::kNotWritten;
+  if (fstatat(to->dir.get(), to->file.c_str(), &there, AT_SYMLINK_NOFOLLOW) !=
           0 ||
       !same_file(there, st)) {
-    if (to->created) unlinkat(to->dir.get(), to->file.c_str(), 0);
+    if (to->created) {
+      unlinkat(to->dir.get(), to->file.c_str(), 0);
+    } else {
+      *replaced_meanwhile = true;
+    }
     return Result::kNotWritten;
   }
   to->replaces = true;
   to->replaced = st;
   return Result::kDone;
+}
+
+// The same, looked at again while another keeps replacing the file.
+Result find_destination(const std::string& name, const struct stat& input,
+                        Destination* to) {
+  constexpr int kLooks = 100;
+  Result result = Result::kNotWritten;
+  for (int look = 0; look < kLooks; ++look) {
+    to->dir.reset();
+    to->file.clear();
+    to->replaces = to->created = false;
+    bool replaced_meanwhile = false;
+    result = look_for_destination(name, input, to, &replaced_meanwhile);
+    if (!replaced_meanwhile) break;
+  }
+  return result;
 }
 
 // A name for the new file, beside the one it will replace. Hidden, so that a
