@@ -281,7 +281,11 @@ Result look_for_destination(const std::string& name, const struct stat& input,
       return none && open_directory_of(name, to) ? Result::kDone
                                                  : Result::kNotWritten;
     }
-    if (!S_ISLNK(named.st_mode)) return Result::kNotWritten;
+    if (!S_ISLNK(named.st_mode)) {
+      // Not there a moment ago, there now: made meanwhile.
+      *replaced_meanwhile = true;
+      return Result::kNotWritten;
+    }
     found.reset(open(name.c_str(),
                      O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
                      0600));
