@@ -1189,7 +1189,9 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
     int status;
     bool under_wine = false;
     bool only_when_replacing = false;  // the fault lies in replacing a table
-    bool wide_input = false;           // the input of a table of some KiB
+    // Allocations fail: the input is one of a table of some KiB, and the
+    // case is left out with the sanitizers, whose allocator is their own.
+    bool allocation_fault = false;
   } const cases[] = {
       {"input cut to nothing once mapped",
        {"CUT_FILE=/" + input, "CUT_WHEN=map", "CUT_TO=0"},
@@ -1226,12 +1228,15 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
   };
   for (const auto& c : cases) {
     if (windows_programs() && !c.under_wine) continue;
+#ifdef ASC_SANITIZE
+    if (c.allocation_fault) continue;
+#endif
     for (bool earlier : {false, true}) {
       if (c.only_when_replacing && !earlier) continue;
       SCOPED_TRACE(std::string(c.name) +
                    (earlier ? ", with an earlier table" : ""));
       Scratch s;
-      s.put(input, c.wide_input ? p.wide : p.table);
+      s.put(input, c.allocation_fault ? p.wide : p.table);
       // Written long ago: a rewrite now shows in its times, however coarse
       // the file system's clock.
       const struct timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};

@@ -155,15 +155,15 @@ bool refused(const char* path) {
 
 extern "C" {
 
-void* __libc_malloc(size_t size);
-
+// The next malloc in line may be a sanitizer's; frees go to it as well.
 void* malloc(size_t size) {
+  static auto real = next<void* (*)(size_t)>("malloc");
   static const char* over = getenv("FAIL_ALLOC_OVER");
   if (over != nullptr && size > static_cast<size_t>(atoll(over))) {
     errno = ENOMEM;
     return nullptr;
   }
-  return __libc_malloc(size);
+  return real(size);
 }
 
 int open(const char* path, int flags, ...) {
