@@ -557,13 +557,17 @@ Result write_atomically(const std::string& name,
   if (found != Result::kDone) return found;
   StopSignalGuard stop_signals;
   Fd fd(create_beside(to));
-  if (fd.get() < 0) return Result::kNotWritten;
+  if (fd.get() < 0) {
+    if (to.created) unlinkat(to.dir.get(), to.file.c_str(), 0);
+    return Result::kNotWritten;
+  }
   bool ok = write_runs(fd.get(), runs) && give_rights(fd.get(), to) &&
             fsync(fd.get()) == 0;
   ok = fd.close() && ok;
-  // Runs of a mapped input written while it changed are of no one version.
+  // Runs of a mapped input written while it changed are of no one version;
+  // a write that failed may have met the input cut short under it.
   Result result = Result::kNotWritten;
-  if (ok && check_input_unchanged(input) != Result::kDone) {
+  if (check_input_unchanged(input) != Result::kDone) {
     ok = false;
     result = Result::kUnreadable;
   }
