@@ -186,8 +186,8 @@ class StopSignalGuard {
   struct sigaction previous_[kCount];
 };
 
-// Holds the stop signals (and SIGBUS's end of the process cannot come from
-// them) while the pending file's state changes together with the file.
+// Holds back the stop signals while the new file and the record of it for
+// their handler change together.
 class SignalsHeld {
  public:
   SignalsHeld() {
@@ -276,7 +276,8 @@ Result look_for_destination(const std::string& name, const struct stat& input,
   Fd found(open(name.c_str(), kLookOnly | O_CLOEXEC));
   if (found.get() < 0) {
     if (errno != ENOENT || lstat(name.c_str(), &named) != 0) {
-      // No such name: a new table, in a directory that must be there.
+      // No such name: a new table, in a directory that must be there. Any
+      // other refusal of the kernel is final.
       bool none = errno == ENOENT;
       return none && open_directory_of(name, to) ? Result::kDone
                                                  : Result::kNotWritten;
