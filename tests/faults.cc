@@ -6,6 +6,8 @@
 //   CUT_FILE=NAME CUT_TO=N CUT_WHEN=read  it cannot be mapped, and is cut to
 //       N bytes just before it is first read (CUT_TO=-1: not cut, only the
 //       mapping refused);
+//   CUT_FILE=NAME CUT_TO=N CUT_WHEN=write  it is cut to N bytes when the
+//       first byte of any other file is written;
 //   FAIL_CLOSE_OF=TEXT  closing a file whose name holds TEXT closes it but
 //       reports an I/O error;
 //   FAIL_FCHMOD_OF=TEXT  setting the mode of a file whose name holds TEXT
@@ -130,17 +132,16 @@ void before_write(int fd) {
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
   }
+  // The file to rewrite or cut is the one the program holds open by that
+  // name.
   const char* name = getenv("REWRITE_FILE");
   const char* when = getenv("REWRITE_WHEN");
-  if (name != nullptr && when != nullptr && strcmp(when, "write") == 0) {
-    // The file to rewrite is the one the program holds open by that name.
-    for (int other = 0; other < 1024; ++other) {
-      std::string path = path_of(other);
-      if (other != fd && ends_with(path, name)) {
-        rewrite(path);
-        break;
-      }
-    }
+  bool rewriting =
+      name != nullptr && when != nullptr && strcmp(when, "write") == 0;
+  for (int other = 0; other < 1024; ++other) {
+    if (other == fd) continue;
+    if (rewriting && ends_with(path_of(other), name)) rewrite(path_of(other));
+    if (is_cut_file(other, "write")) cut(other);
   }
 }
 
