@@ -88,6 +88,18 @@ TEST(Sylk, RefusesTextsWithoutTheHeader) {
   }
 }
 
+TEST(Sylk, TheRestOfTheHeaderLineIsNoRecord) {
+  std::string row3 = ",\r\n\r\n5\r\n\x1a";
+  run_cases({
+      {"a producer name beginning with E", "ID;PEXPORT\r\nC;Y3;X1;K5\r\nE\r\n",
+       row3},
+      {"a bounds record after the P", "ID;PB;Y9;X9\r\nC;Y3;X1;K5\r\nE\r\n",
+       row3},
+      {"a cell record after the P", "ID;PC;Y5;X2;K9\r\nC;Y3;X1;K5\r\nE\r\n",
+       row3},
+  });
+}
+
 TEST(Sylk, TableBounds) {
   std::string full_title = " ,\r\n";
   std::string full_labels = std::string(49, ',') + "\r\n";
@@ -121,6 +133,8 @@ TEST(Sylk, TableBounds) {
        sheet("C;Y51;X1;K1\r\nC;Y52;X1;K2\r\nE\r\n"),
        ",\r\n\r\n" + lines(48, "\r\n") + "1\r\n\x1a"},
       {"column 51 reached through a cell", sheet("C;Y3;X51;K7\r\nE\r\n"),
+       full_title + full_labels + std::string(50, ',') + "7\r\n\x1a"},
+      {"column 51 named before the row", sheet("C;X51;Y3;K7\r\nE\r\n"),
        full_title + full_labels + std::string(50, ',') + "7\r\n\x1a"},
   });
 }
@@ -182,6 +196,10 @@ TEST(Sylk, Values) {
                  "1\r\n\x1a"},
       {"other fields are read and dropped",
        sheet("C;Y3;X1;N;K5;ERC[-1]*2;P1\r\nE\r\n"), at_row3 + "5\r\n\x1a"},
+      {"a formula cut at 21 characters ends its record, whatever follows",
+       sheet("C;Y3;X2;K10;EAVERAGE(R1C1:R10C1)-AVERAGE(R1C2:R10C2)\r\n"
+             "C;Y4;X1;K7\r\nE\r\n"),
+       " ,\r\n\r\n,10\r\n7,\r\n\x1a"},
   });
 }
 
@@ -201,6 +219,13 @@ TEST(Sylk, CellPositions) {
              "C;X18446744073709551617;K6\r\nE\r\n"),
        at_row3 + "1\r\n\x1a"},
       {"huge bounds are cut to 51 columns", sheet("B;Y3;X40000\r\nE\r\n"),
+       " ,\r\n" + std::string(49, ',') + "\r\n" + std::string(50, ',') +
+           "\r\n\x1a"},
+      {"a huge column after a stored value names no stored cell",
+       sheet("C;Y3;X1;K1;X18446744073709551617;K5\r\nE\r\n"),
+       at_row3 + "1\r\n\x1a"},
+      {"bounds beyond 64 bits are cut to 51 columns",
+       sheet("B;Y3;X18446744073709551617\r\nE\r\n"),
        " ,\r\n" + std::string(49, ',') + "\r\n" + std::string(50, ',') +
            "\r\n\x1a"},
       {"blanks, tabs and a plus sign before a number",
@@ -238,6 +263,9 @@ TEST(Sylk, RecordsAndLines) {
        sheet("CxC;Y3;X1;K5\r\nE\r\n"), row3},
       {"a record ending in a semicolon loses no line",
        sheet("C;\r\nC;Y3;X1;K5;\r\nE\r\nC;Y4;X1;K6\r\n"), row3},
+      {"a semicolon that ends a line opens no field on the next",
+       sheet("C;Y4;X1;\r\nF;X7;Y9\r\nC;Y3;X1;K5\r\nE\r\n"),
+       ",\r\n\r\n5\r\n\r\n\x1a"},
       {"nothing after the E record is read",
        sheet("C;Y3;X1;K5\r\nE\r\nC;Y4;X1;K6\r\n"), row3},
       {"a text without an E record ends with its input", sheet("C;Y3;X1;K5"),
@@ -373,6 +401,8 @@ TEST(Sylk, LongNumbersAreRoundedToFit) {
        "-1.25E+01"},
       {"an integer part that rounding makes too long",
        "999999999999999999999.9", "1E+21"},
+      {"an exponent of 18 digits", "12E+123456789012345678",
+       "1E+123456789012345679"},
   };
   std::vector<Case> cases;
   for (const NumberCase& n : numbers) {
