@@ -612,6 +612,37 @@ TEST(Sylk, ALongSheetGivesTheTableOfItsCellsWithinTheTable) {
   }
 }
 
+// An input that ends in a record letter alone, after records of each shape
+// the reader takes in its own way; each is converted from a copy of exactly
+// its own size, so that a read past its end is a fault the sanitizers see.
+TEST(Sylk, AnInputEndingInABareRecordLetterIsReadNoFurther) {
+  const std::string row3 = ",\r\n\r\n5\r\n\x1a";
+  const Case cases[] = {
+      {"after the header", "ID;P\r\nC", "\x1a"},
+      {"after a short number cell", "ID;P\r\nC;Y3;X1;K5\r\nC", row3},
+      {"after two number cells", "ID;P\r\nC;Y3;X1;K5\r\nC;X2;K6\r\nC",
+       " ,\r\n\r\n5,6\r\n\x1a"},
+      {"after a column named first", "ID;P\r\nC;X1;Y3;K5\r\nC", row3},
+      {"after a text", "ID;P\r\nC;Y3;X1;K\"a\"\r\nC", ",\r\n\r\na\r\n\x1a"},
+      {"after a field past the value", "ID;P\r\nC;Y3;X1;K5;ER1C1\r\nC", row3},
+      {"after a blank line", "ID;P\r\nC;Y3;X1;K5\r\n\r\nC", row3},
+      {"after another record", "ID;P\r\nC;Y3;X1;K5\r\nF;P0\r\nC", row3},
+      {"after a bare C", "ID;P\r\nC;Y3;X1;K5\r\nC\r\nC", row3},
+      {"a bounds letter", "ID;P\r\nC;Y3;X1;K5\r\nB", row3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+      SCOPED_TRACE(testing::PrintToString(end));
+      std::string input = with_line_ends(c.input, end);
+      std::unique_ptr<char[]> copy(new char[input.size()]);
+      std::copy(input.begin(), input.end(), copy.get());
+      EXPECT_EQ(convert_sylk(std::string_view(copy.get(), input.size())),
+                c.expected);
+    }
+  }
+}
+
 TEST(Sylk, EveryCutOfAFileIsATable) {
   for (const char* body : {kSalesBody, kSpecialCellsBody}) {
     std::string crlf = sheet(body);
