@@ -48,6 +48,27 @@ TEST(LineEnd, FindsALineEndAtAnyOffsetOfALongLine) {
   EXPECT_EQ(asc::find_line_end(std::string(45, '\x8d'), 3), 45u);
 }
 
+TEST(LineEnd, FindsEachOfThreeBytesAtAnyOffsetOfATextOfAnyLength) {
+  // Texts of every length up to past two blocks of sixteen, so that the byte
+  // lies in a block, in an eight-byte word or in the bytes after the last.
+  const char wanted[] = {'"', '\r', '\n'};
+  for (std::size_t length = 1; length <= 40; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char byte : wanted) {
+        std::string text(length, 'x');
+        text[at] = byte;
+        SCOPED_TRACE(testing::PrintToString(byte) + " at " +
+                     std::to_string(at) + " of " + std::to_string(length));
+        EXPECT_EQ(asc::find_first_of(text, 0, '"', '\r', '\n'), at);
+        EXPECT_EQ(asc::find_first_of(text, at, '"', '\r', '\n'), at);
+        if (at + 1 < length) {
+          EXPECT_EQ(asc::find_first_of(text, at + 1, '"', '\r', '\n'), length);
+        }
+      }
+    }
+  }
+}
+
 TEST(Writer, DropsOnlyTheSeparatorAfterTheLastField) {
   asc::Writer out;
   out.put("T");
@@ -109,6 +130,23 @@ TEST(Writer, KeepsBytesFromOutsideTheSourceAsTheyWereWhenPut) {
   field.assign(field.size(), '9');
   out.put(field);
   EXPECT_EQ(out.finish(), std::string(field.size(), '1') + field + "\x1a");
+}
+
+// A run of the source and the writer's own bytes stay apart, even where
+// the one ends at the offset that the other begins at in its own store.
+TEST(Writer, KeepsRunsOfTheSourceApartFromItsOwnBytes) {
+  constexpr std::size_t kRun = asc::Writer::kKeptRun;
+  const std::string source = letters(4 * kRun, 0);
+  const std::string own(300, 'x');  // not in the source: copied
+  std::string_view in = source;
+  asc::Writer out(in);
+  out.put(own);                          // own bytes 0 to 299
+  out.put(in.substr(300, kRun));         // the source from 300
+  out.put(asc::kQuote);                  // own byte 300
+  out.put(in.substr(301 - kRun, kRun));  // the source up to 301
+  out.separator();                       // own byte 301
+  EXPECT_EQ(out.finish(), own + source.substr(300, kRun) + "\"" +
+                              source.substr(301 - kRun, kRun) + ",\x1a");
 }
 
 TEST(Writer, HandsOverTheTextAtItsFinalSize) {

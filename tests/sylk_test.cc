@@ -317,6 +317,8 @@ TEST(Sylk, TextsSpanningLines) {
       {"a text not taken ends with its line when a record follows",
        sheet("C;Y3;X1;K1;X2;K\"East\r\nC;X3;K6\r\nE\r\n"),
        " ,\r\n,\r\n1,,6\r\n\x1a"},
+      {"a text not taken ends with its line near the end of the input",
+       sheet("C;Y3;X1;K1;X2;K\"xxxxxxxxx\r\nC;K5"), " ,\r\n\r\n1,5\r\n\x1a"},
       {"ESC blank colon is one blank and no line end",
        sheet("C;Y2;X2;K\"Revenue\x1b :EUR\";X3;K\"Flag\"\r\nE\r\n"),
        " ,\r\nRevenue EUR,Flag\r\n\x1a"},
