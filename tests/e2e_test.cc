@@ -600,6 +600,10 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
        0,
        "R.%x.ASC"},
       {"the extension alone names no input", {{".%x"}}, {".%x"}, 1},
+      {"an extension without its dot names no input",
+       {{"REPORTx%x"}},
+       {"REPORTx%x"},
+       1},
       {"no argument", {{"REPORT.%x"}, {".%x"}}, {}, 1},
       {"empty argument", {{".%x"}}, {""}, 1},
       {"further arguments are ignored",
@@ -724,6 +728,17 @@ TEST_P(ProgramRun, HelpAndVersionAlonePrintToStandardOutput) {
   for (const char* status : {"0", "1", "2", "3"}) {
     EXPECT_NE(help.out.find(status), std::string::npos) << help.out;
   }
+  // The help names the argument a base and the input by its own kind.
+  const bool sylk = p.extension == "syk";
+  const std::string usage = "Usage: " + p.name + " BASE";
+  EXPECT_EQ(help.out.substr(0, usage.size() + 1).find_first_of("\r\n"),
+            usage.size())
+      << help.out;
+  EXPECT_EQ(help.out.rfind(usage, 0), 0u) << help.out;
+  EXPECT_NE(help.out.find(sylk ? "SYLK file" : "DIF file"), std::string::npos)
+      << help.out;
+  EXPECT_EQ(help.out.find(sylk ? "DIF" : "SYLK"), std::string::npos)
+      << help.out;
   s.expect_kept({});
 }
 
