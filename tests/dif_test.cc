@@ -364,6 +364,37 @@ TEST(Dif, ManyTuplesWrittenTheOtherWayRound) {
   });
 }
 
+TEST(Dif, TellsWhyATextIsRefused) {
+  const std::string two_rows =
+      tuple({num("1"), num("2")}) + tuple({num("3"), num("4")}) + kEod;
+  const struct {
+    const char* name;
+    std::string input;
+    asc::Refusal refusal;
+  } cases[] = {
+      {"empty", "", asc::Refusal::kNoTableLine},
+      {"a first line before TABLE",
+       "Notes\r\n" + header("T", 2, 2) + kData + two_rows,
+       asc::Refusal::kNoTableLine},
+      {"a header alone", header("T", 2, 2), asc::Refusal::kNoDataItem},
+      {"an end marker before DATA",
+       header("T", 2, 2) + "\x1a\r\n" + kData + two_rows,
+       asc::Refusal::kNoDataItem},
+      {"no BOT after DATA", header("T", 2, 2) + kData + kEod,
+       asc::Refusal::kNoBotAfterData},
+      {"converted", header("T", 2, 2) + kData + two_rows, asc::Refusal::kNone},
+      {"converted without data lines", header("T", 0, 2) + kData + kEod,
+       asc::Refusal::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asc::Conversion conversion = dif_conversion(c.input);
+    EXPECT_EQ(conversion.refusal, c.refusal);
+    EXPECT_EQ(conversion.converted(), c.refusal == asc::Refusal::kNone);
+    EXPECT_EQ(conversion.text.empty(), !conversion.converted());
+  }
+}
+
 TEST(Dif, OnlyATextWhoseFirstLineIsTableIsDif) {
   const std::string sales =
       kSalesHeader + kSalesLabels + kData + kSalesTuples + kEod;

@@ -100,6 +100,20 @@ TEST(Sylk, TheRestOfTheHeaderLineIsNoRecord) {
   });
 }
 
+TEST(Sylk, TellsWhyATextIsRefused) {
+  for (const char* input :
+       {"", "ID;", "ID;X\r\nE\r\n", "C;Y1;X1;K1\r\nE\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(input));
+    asc::Conversion c = sylk_conversion(input);
+    EXPECT_EQ(c.refusal, asc::Refusal::kNoSylkHeader);
+    EXPECT_FALSE(c.converted());
+    EXPECT_TRUE(c.text.empty());
+  }
+  asc::Conversion c = sylk_conversion("ID;P");
+  EXPECT_EQ(c.refusal, asc::Refusal::kNone);
+  EXPECT_EQ(c.text.str(), "\x1a");
+}
+
 TEST(Sylk, TableBounds) {
   std::string full_title = " ,\r\n";
   std::string full_labels = std::string(49, ',') + "\r\n";
