@@ -152,30 +152,29 @@ TEST(Writer, KeepsRunsOfTheSourceApartFromItsOwnBytes) {
 // The runs handed over join to the text, and a long run of the source is
 // handed over as a view of the source itself.
 TEST(Writer, HandsOverRunsOfTheSourceAsViewsOfIt) {
-  constexpr std::size_t kRun = asc::Writer::kKeptRun;
-  const std::string source = letters(2 * kRun, kRun);
-  std::string_view in = source;
-  asc::Writer out(in);
-  out.put(asc::kQuote);
-  out.put(in.substr(3, kRun));
-  out.put(asc::kQuote);
+  const std::size_t run = asc::Writer::kKeptRun;
+  const std::string source = letters(3 * run, 0);
+  const std::string_view in(source);
+  asc::Writer out(source);
+  out.put('7');
+  out.put(in.substr(3, run));
   out.end_line();
   asc::Text text = out.finish_text();
   std::vector<std::string_view> runs = text.runs();
   ASSERT_EQ(runs.size(), 3u);
-  EXPECT_EQ(runs[0], "\"");
+  EXPECT_EQ(runs[0], "7");
   EXPECT_EQ(runs[1].data(), in.data() + 3);
-  EXPECT_EQ(runs[1].size(), kRun);
-  EXPECT_EQ(runs[2], "\"\r\n\x1a");
+  EXPECT_EQ(runs[1].size(), run);
+  EXPECT_EQ(runs[2], "\r\n\x1a");
   std::string joined;
   for (std::string_view run : runs) joined += run;
   EXPECT_EQ(joined, text.str());
   EXPECT_EQ(text.size(), joined.size());
   // The writer keeps its source for the next text.
-  out.put(in.substr(kRun, kRun));
+  out.put(in.substr(run, run));
   asc::Text next = out.finish_text();
   ASSERT_EQ(next.runs().size(), 2u);
-  EXPECT_EQ(next.runs()[0].data(), in.data() + kRun);
+  EXPECT_EQ(next.runs()[0].data(), in.data() + run);
 }
 
 TEST(Writer, HandsOverTheTextAtItsFinalSize) {
