@@ -67,6 +67,12 @@ TEST(LineEnd, FindsEachOfThreeBytesAtAnyOffsetOfATextOfAnyLength) {
       }
     }
   }
+  // A position past the end, however far, finds nothing.
+  const std::string text(40, '\n');
+  for (std::size_t from :
+       {std::size_t{41}, std::string_view::npos - 8, std::string_view::npos}) {
+    EXPECT_EQ(asc::find_first_of(text, from, '"', '\r', '\n'), text.size());
+  }
 }
 
 TEST(Writer, DropsOnlyTheSeparatorAfterTheLastField) {
