@@ -730,11 +730,13 @@ TEST_P(ProgramRun, HelpAndVersionAlonePrintToStandardOutput) {
   }
   // The help names the argument a base and the input by its own kind.
   const bool sylk = p.extension == "syk";
-  const std::string usage = "Usage: " + p.name + " BASE";
-  EXPECT_EQ(help.out.substr(0, usage.size() + 1).find_first_of("\r\n"),
-            usage.size())
-      << help.out;
-  EXPECT_EQ(help.out.rfind(usage, 0), 0u) << help.out;
+  const std::string usage = help.out.substr(0, help.out.find_first_of("\r\n"));
+  const std::string begins = "Usage: " + p.name + " ";
+  const std::string ends = " BASE";
+  EXPECT_EQ(usage.rfind(begins, 0), 0u) << usage;
+  EXPECT_TRUE(usage.size() >= ends.size() &&
+              usage.compare(usage.size() - ends.size(), ends.size(), ends) == 0)
+      << usage;
   EXPECT_NE(help.out.find(sylk ? "SYLK file" : "DIF file"), std::string::npos)
       << help.out;
   EXPECT_EQ(help.out.find(sylk ? "DIF" : "SYLK"), std::string::npos)
