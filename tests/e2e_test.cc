@@ -639,6 +639,10 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
        0,
        "R.%x.ASC"},
       {"the extension alone names no input", {{".%x"}}, {".%x"}, 1},
+      {"an extension without its dot names no input",
+       {{"REPORTx%x"}},
+       {"REPORTx%x"},
+       1},
       {"no argument", {{"REPORT.%x"}, {".%x"}}, {}, 1},
       {"empty argument", {{".%x"}}, {""}, 1},
       {"further arguments are ignored",
@@ -763,6 +767,19 @@ TEST_P(ProgramRun, HelpAndVersionAlonePrintToStandardOutput) {
   for (const char* status : {"0", "1", "2", "3"}) {
     EXPECT_NE(help.out.find(status), std::string::npos) << help.out;
   }
+  // The help names the argument a base and the input by its own kind.
+  const bool sylk = p.extension == "syk";
+  const std::string usage = help.out.substr(0, help.out.find_first_of("\r\n"));
+  const std::string begins = "Usage: " + p.name + " ";
+  const std::string ends = " BASE";
+  EXPECT_EQ(usage.rfind(begins, 0), 0u) << usage;
+  EXPECT_TRUE(usage.size() >= ends.size() &&
+              usage.compare(usage.size() - ends.size(), ends.size(), ends) == 0)
+      << usage;
+  EXPECT_NE(help.out.find(sylk ? "SYLK file" : "DIF file"), std::string::npos)
+      << help.out;
+  EXPECT_EQ(help.out.find(sylk ? "DIF" : "SYLK"), std::string::npos)
+      << help.out;
   s.expect_kept({});
 }
 
