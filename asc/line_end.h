@@ -47,6 +47,9 @@ inline bool word_holds(std::uint64_t word, unsigned char byte) {
 inline std::size_t find_first_of(std::string_view text, std::size_t pos, char a,
                                  char b, char c) {
   const std::size_t n = text.size();
+  // A position at or past the end finds nothing, however far past it lies:
+  // the searches below add to it.
+  if (pos >= n) return n;
 #if defined(__SSE2__)
   const __m128i as = _mm_set1_epi8(a);
   const __m128i bs = _mm_set1_epi8(b);

@@ -341,6 +341,15 @@ void dif_long_string(Out& out, std::size_t bytes) {
   put_text_body(out, bytes);
 }
 
+// One number line running to about the size, in the first data line.
+void dif_long_number(Out& out, std::size_t bytes) {
+  put_dif_header(out, 1, 2);
+  out.put("-1,0\r\nBOT\r\n1,0\r\n\"Label\"\r\n-1,0\r\nBOT\r\n0,");
+  out.repeat("1234567890", bytes);
+  out.put("\r\nV\r\n");
+  put_dif_end(out);
+}
+
 // Tuples of two strings of 64 KiB.
 void dif_texts(Out& out, std::size_t bytes) {
   // The count of tuples comes first: about the size over two strings.
@@ -392,6 +401,7 @@ const Shape kShapes[] = {
     {"dif-cr-lines", "dif",
      [](Out& o, std::size_t b) { dif_repeated(o, b, "\r"); }},
     {"dif-long-string", "dif", dif_long_string},
+    {"dif-long-number", "dif", dif_long_number},
     {"dif-texts-64k", "dif", dif_texts},
 };
 

@@ -162,6 +162,18 @@ scale_row() {
   rm -f "$large" "${large%.*}.ASC"
 }
 
+# limited_row MEASURE PROGRAM SHAPE: whether a 1 GiB input of the shape
+# converts with 32 MiB of data.
+limited_row() {
+  local measure=$1 program=$2 large status=0
+  [[ $measure =~ $pattern ]] || return 0
+  large=$(input "$3" "$gib")
+  prlimit --data=$((32 << 20)) -- "$build/programs/$program" "${large%.*}" ||
+    status=$?
+  row "$measure" "status 0" "status $status"
+  rm -f "$large" "${large%.*}.ASC"
+}
+
 printf '%-46s %10s %10s  %s\n' measure value target met
 ratio_row "SYLK dense 16 MiB / cp" "<= 1.0" syk2asc sylk-dense $((16 * mib))
 ratio_row "SYLK dense 16 MiB in UTF-8, code page 850 / cp" "<= 1.5" syk2asc \
@@ -182,6 +194,8 @@ ratio_row "SYLK table of a few rows / cp" "<= 0.8" syk2asc sylk-small 0
 ratio_row "DIF table of a few rows / cp" "<= 0.8" dif2asc dif-small 0
 scale_row SYLK syk2asc sylk-dense
 scale_row DIF dif2asc dif-dense
+limited_row "DIF one number line of 1 GiB under prlimit --data=32MiB" \
+  dif2asc dif-long-number
 
 echo
 echo "== summary (ROUNDS=$rounds)"

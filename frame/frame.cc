@@ -45,30 +45,6 @@ bool open_named_input(const std::string& argument, const Program& program,
   return platform::open_input(argument, input) == platform::Result::kDone;
 }
 
-// The input's bytes through the converter: the table, or why the input is
-// not convertible. False when the input cannot be read whole. The bytes are
-// let go before anything is written.
-bool convert_input(const platform::InputFile& input, const Program& program,
-                   std::optional<recode::Charset> charset, std::string* table,
-                   bool* refused) {
-  platform::InputBytes bytes;
-  constexpr int kStatusIfCut = static_cast<int>(ExitStatus::kInputNotOpened);
-  if (platform::read_input(input, kStatusIfCut, &bytes) !=
-      platform::Result::kDone) {
-    return false;
-  }
-  // The recoded input lives as long as the table, whose runs may point
-  // into it.
-  recode::Storage recoded;
-  asc::Conversion conversion =
-      charset
-          ? recode::convert(program.convert, bytes.view(), *charset, &recoded)
-          : program.convert(bytes.view());
-  *refused = !conversion.converted();
-  *table = conversion.text.str();
-  return platform::check_input_whole(input) == platform::Result::kDone;
-}
-
 constexpr std::string_view kCodePageOption = "--code-page";
 
 // Reads the options before the base name, `--code-page=NAME` or
@@ -138,16 +114,33 @@ ExitStatus run_conversion(const std::string& argument, const Program& program,
   if (!open_named_input(argument, program, &input, &base)) {
     return ExitStatus::kInputNotOpened;
   }
-  std::string table;
-  bool refused = false;
-  if (!convert_input(input, program, charset, &table, &refused)) {
+  // The bytes stay mapped until the table is written: its long runs are
+  // written from them.
+  platform::InputBytes bytes;
+  constexpr int kStatusIfCut = static_cast<int>(ExitStatus::kInputNotOpened);
+  if (platform::read_input(input, kStatusIfCut, &bytes) !=
+      platform::Result::kDone) {
     return ExitStatus::kInputNotOpened;
   }
-  if (refused) return ExitStatus::kNotConvertible;
+  // A recoded input lives as long as the table too.
+  recode::Storage recoded;
+  asc::Conversion conversion =
+      charset
+          ? recode::convert(program.convert, bytes.view(), *charset, &recoded)
+          : program.convert(bytes.view());
+  if (platform::check_input_unchanged(input) != platform::Result::kDone) {
+    return ExitStatus::kInputNotOpened;
+  }
+  if (!conversion.converted()) return ExitStatus::kNotConvertible;
   // The table goes beside the input, under the base name as given.
   std::string output = base + "." + kOutputExtension;
-  if (platform::write_atomically(output, table) != platform::Result::kDone) {
-    return ExitStatus::kOutputNotWritten;
+  switch (platform::write_atomically(output, conversion.text.runs(), input)) {
+    case platform::Result::kDone:
+      break;
+    case platform::Result::kUnreadable:  // the input changed while written
+      return ExitStatus::kInputNotOpened;
+    default:
+      return ExitStatus::kOutputNotWritten;
   }
   return ExitStatus::kConverted;
 }
@@ -172,8 +165,9 @@ int main(int argc, char** argv, const Program& program) {
   try {
     return static_cast<int>(run_conversion(argv[base], program, charset));
   } catch (const std::bad_alloc&) {
-    // Too little memory for this input on this machine.
-    return static_cast<int>(ExitStatus::kNotConvertible);
+    // Too little memory on this machine to make the table: it is not
+    // written, whatever the input.
+    return static_cast<int>(ExitStatus::kOutputNotWritten);
   }
 }
 

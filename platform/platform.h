@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -29,7 +30,7 @@ enum class Result {
   kNoSuchFile,  // no such name, and none or several in another letter case
   kNotAFile,    // a directory, a pipe, a device: not a regular disk file
   kUnreadable,  // not opened, or not read whole: it yielded fewer bytes than
-                // its size, or failed while being read
+                // its size, failed while being read, or was changed meanwhile
   kNotWritten,  // the table was not written; a file of its name is as it was
 };
 
@@ -47,16 +48,35 @@ class InputFile {
   const std::string& name() const { return name_; }
   std::uint64_t size() const { return size_; }
 
+  // What tells this file and this version of it from any other: the file's
+  // identity on its volume, its size and the times of its last change.
+  struct Version {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+
+    bool operator==(const Version& o) const {
+      return volume == o.volume && file == o.file && size == o.size &&
+             modified_ns == o.modified_ns && changed_ns == o.changed_ns;
+    }
+  };
+
  private:
   friend Result open_input(const std::string& name, InputFile* input);
   friend Result read_input(const InputFile& input, int status_if_cut,
                            InputBytes* bytes);
-  friend Result check_input_whole(const InputFile& input);
+  friend Result check_input_unchanged(const InputFile& input);
+  friend Result write_atomically(const std::string& name,
+                                 const std::vector<std::string_view>& runs,
+                                 const InputFile& input);
 
   void close();
 
   std::string name_;
   std::uint64_t size_ = 0;
+  Version version_;            // as it was when opened
   std::intptr_t handle_ = -1;  // the host's file descriptor or handle
 };
 
@@ -101,29 +121,43 @@ Result open_input(const std::string& name, InputFile* input);
 // A mapped file that another process cuts short while its bytes are in use
 // cannot be reported as a value: the bytes are read long after this returns,
 // by whoever holds the view. The process then ends at once with exit status
-// `status_if_cut`. That is safe only while nothing is half written: release
-// the bytes before writing anything.
+// `status_if_cut`, after removing a new file `write_atomically` had begun.
 Result read_input(const InputFile& input, int status_if_cut, InputBytes* bytes);
 
-// Whether the input still has the size it had when it was opened. A mapped
-// file cut short within its last page reads as zeros from the cut on instead
-// of ending the process: ask once the bytes have been used, before anything
-// is written. kUnreadable when it is shorter now.
-Result check_input_whole(const InputFile& input);
+// Whether the input is still the file it was when opened, as it was then:
+// the same file (not another one renamed over its name), of the same size,
+// not written or changed since. A mapped file cut short within its last page
+// reads as zeros from the cut on instead of ending the process, and one
+// rewritten in place mixes two versions: ask once the bytes have been used.
+// kUnreadable when it differs.
+Result check_input_unchanged(const InputFile& input);
 
-// Writes `bytes` as the file `name`, all or nothing: into a new hidden file
-// beside it, renamed over it only once every byte is written and the file
-// closed. On any failure the new file is removed and a file of that name is
-// left as it was.
+// Writes the runs, in order, as the file `name`, all or nothing: into a new
+// hidden file beside it, readable by its owner alone until every byte is
+// written and flushed to the disk, then given its final rights and renamed
+// over it; the directory is flushed after. On any failure the new file is
+// removed and a file of that name is left as it was; so it is when SIGINT,
+// SIGTERM or SIGHUP come meanwhile, which then end the process as they
+// would have.
 //
-// An existing file is replaced only when the user may write it, and the
-// table keeps its mode (and, where the process may set them, its owner and
-// group). A name that is a link to a file replaces the file it links to
-// (the new file goes beside that file; the link stays a link); a link to no
-// file creates the file it names. A name that is a directory, or a link to
-// one, is kNotWritten. A new file gets the host's default rights for a new
-// file.
-Result write_atomically(const std::string& name, std::string_view bytes);
+// The name is opened as the host opens it for this user, links followed by
+// the host's own rules: where the host refuses (say, a link another user
+// planted in a shared directory), kNotWritten. A name that leads to a file
+// replaces that file, beside it (a link stays a link); a link to no file
+// creates the file it names. A name that is, or leads to, anything but a
+// regular file (a directory, a device, a pipe, a socket), a file the user
+// may not write, or the input file itself, is kNotWritten.
+//
+// A replaced file's mode is kept (and, where the process may set them, its
+// owner and group; its group alone where the user belongs to it); a new file
+// gets the host's default rights for a new file.
+//
+// The runs may lie in the input's bytes: when the input is found changed
+// (as `check_input_unchanged` tells) once they are written, nothing is
+// renamed and the result is kUnreadable.
+Result write_atomically(const std::string& name,
+                        const std::vector<std::string_view>& runs,
+                        const InputFile& input);
 
 }  // namespace platform
 

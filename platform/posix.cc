@@ -4,12 +4,16 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -28,10 +32,6 @@ void split_path(const std::string& path, std::string* dir, std::string* file) {
     *dir = slash == 0 ? "/" : path.substr(0, slash);
     *file = path.substr(slash + 1);
   }
-}
-
-std::string join_path(const std::string& dir, const std::string& file) {
-  return (dir == "/" ? "/" : dir + "/") + file;
 }
 
 bool same_ignoring_case(const std::string& a, const char* b) {
@@ -87,9 +87,12 @@ struct MappedInput {
 };
 MappedInput mapped_input;
 
+void remove_pending_table();
+
 void on_bus_error(int, siginfo_t* info, void*) {
   const char* at = static_cast<const char*>(info->si_addr);
   if (at >= mapped_input.begin && at < mapped_input.begin + mapped_input.size) {
+    remove_pending_table();
     _exit(mapped_input.status_if_cut);
   }
 }
@@ -127,65 +130,269 @@ bool read_whole(int fd, char* to, std::size_t size) {
 // ---------------------------------------------------------------------------
 // Writing
 
-// The name a table is finally written under: `name` followed through every
-// symbolic link, so that a link to a table stays a link and the table it
-// names is replaced. A link to nothing gives the name it links to. False
-// when the links go round (or nest too deep).
-bool follow_links(const std::string& name, std::string* target) {
-  std::string path = name;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      *target = path;
-      return true;
-    }
-    std::vector<char> text(static_cast<std::size_t>(st.st_size) + 256);
-    ssize_t n = readlink(path.c_str(), text.data(), text.size());
-    if (n < 0 || static_cast<std::size_t>(n) == text.size()) return false;
-    std::string link(text.data(), static_cast<std::size_t>(n));
-    if (link.empty()) return false;
-    if (link[0] == '/') {
-      path = link;
-    } else {
-      std::string dir, file;
-      split_path(path, &dir, &file);
-      path = join_path(dir, link);
+// The new file a write has begun, for the signal handlers to remove: its
+// directory and its name there. `armed` is set once both are in place.
+struct PendingTable {
+  volatile sig_atomic_t armed = 0;
+  int dir_fd = -1;
+  char name[NAME_MAX + 1] = {};
+};
+PendingTable pending_table;
+
+// Safe inside a signal handler: one system call on prepared state.
+void remove_pending_table() {
+  if (pending_table.armed) {
+    unlinkat(pending_table.dir_fd, pending_table.name, 0);
+    pending_table.armed = 0;
+  }
+}
+
+// SIGINT, SIGTERM or SIGHUP while a new file exists: it goes, then the
+// signal ends the process as it would have (the handler was reset on
+// entry, and the signal is raised again for when it returns).
+void on_stop_signal(int signal_number) {
+  remove_pending_table();
+  raise(signal_number);
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The stop signals' handlers while a write runs; a signal the process was
+// told to ignore stays ignored.
+class StopSignalGuard {
+ public:
+  StopSignalGuard() {
+    struct sigaction action = {};
+    action.sa_handler = on_stop_signal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kCount; ++i) {
+      sigaction(kStopSignals[i], &action, &previous_[i]);
+      if (previous_[i].sa_handler == SIG_IGN) {
+        sigaction(kStopSignals[i], &previous_[i], nullptr);
+      }
     }
   }
-  return false;
+  StopSignalGuard(const StopSignalGuard&) = delete;
+  StopSignalGuard& operator=(const StopSignalGuard&) = delete;
+  ~StopSignalGuard() {
+    for (std::size_t i = 0; i < kCount; ++i) {
+      sigaction(kStopSignals[i], &previous_[i], nullptr);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kCount = sizeof kStopSignals / sizeof(int);
+  struct sigaction previous_[kCount];
+};
+
+// Holds back the stop signals while the new file and the record of it for
+// their handler change together.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : kStopSignals) sigaddset(&set, signal_number);
+    sigprocmask(SIG_BLOCK, &set, &previous_);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+ private:
+  sigset_t previous_;
+};
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  // Closes it, reporting whether that went well.
+  bool close() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Where a table goes: the directory it lies in, open, and its name there.
+struct Destination {
+  Fd dir;
+  std::string file;
+  bool replaces = false;  // a file of that name is there
+  bool created = false;   // made empty just now, through a link to no file
+  struct stat replaced = {};
+};
+
+// The path the kernel reached when it opened `fd`, from the process's own
+// view of its descriptors; empty when the host does not show it.
+std::string opened_path(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  std::vector<char> path(PATH_MAX + 1);
+  ssize_t n = readlink(link, path.data(), path.size());
+  if (n <= 0 || static_cast<std::size_t>(n) == path.size() || path[0] != '/') {
+    return std::string();
+  }
+  return std::string(path.data(), static_cast<std::size_t>(n));
+}
+
+// Opens the directory part of `path` and names the file in it.
+bool open_directory_of(const std::string& path, Destination* to) {
+  std::string dir;
+  split_path(path, &dir, &to->file);
+  to->dir.reset(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return to->dir.get() >= 0 && !to->file.empty();
+}
+
+// Opens `name` as the kernel opens it for this user, without touching what
+// it leads to (no device is opened, no pipe waited on), and finds where the
+// table goes. A link to no file has the kernel create the file it names.
+// `*replaced_meanwhile` tells that the file found was replaced by another
+// while it was looked at (another run writing the same table, say).
+Result look_for_destination(const std::string& name, const struct stat& input,
+                            Destination* to, bool* replaced_meanwhile) {
+#ifdef O_PATH
+  const int kLookOnly = O_PATH;
+#else
+  const int kLookOnly = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+#endif
+  struct stat named;
+  Fd found(open(name.c_str(), kLookOnly | O_CLOEXEC));
+  if (found.get() < 0) {
+    if (errno != ENOENT || lstat(name.c_str(), &named) != 0) {
+      // No such name: a new table, in a directory that must be there. Any
+      // other refusal of the kernel is final.
+      bool none = errno == ENOENT;
+      return none && open_directory_of(name, to) ? Result::kDone
+                                                 : Result::kNotWritten;
+    }
+    if (!S_ISLNK(named.st_mode)) {
+      // Not there a moment ago, there now: made meanwhile.
+      *replaced_meanwhile = true;
+      return Result::kNotWritten;
+    }
+    found.reset(open(name.c_str(),
+                     O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                     0600));
+    if (found.get() < 0) return Result::kNotWritten;
+    to->created = true;
+  }
+  struct stat st;
+  if (fstat(found.get(), &st) != 0) return Result::kNotWritten;
+  // Only a regular file is a table; the input is never its own table.
+  if (!S_ISREG(st.st_mode) || same_file(st, input)) return Result::kNotWritten;
+  // The kernel's answer to whether this user may write it.
+  if (!to->created) {
+    Fd writable(
+        open(name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    struct stat again;
+    if (writable.get() < 0 || fstat(writable.get(), &again) != 0) {
+      return Result::kNotWritten;
+    }
+    if (!same_file(again, st)) {
+      *replaced_meanwhile = true;
+      return Result::kNotWritten;
+    }
+  }
+  // A name that is no link lies where it says; through links, where the
+  // kernel found it. Either way the directory must still hold that file.
+  bool is_link = lstat(name.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
+  std::string path = is_link ? opened_path(found.get()) : name;
+  struct stat there;
+  if (path.empty() || !open_directory_of(path, to)) return Result::kNotWritten;
+  if (fstatat(to->dir.get(), to->file.c_str(), &there, AT_SYMLINK_NOFOLLOW) !=
+          0 ||
+      !same_file(there, st)) {
+    if (to->created) {
+      unlinkat(to->dir.get(), to->file.c_str(), 0);
+    } else {
+      *replaced_meanwhile = true;
+    }
+    return Result::kNotWritten;
+  }
+  to->replaces = true;
+  to->replaced = st;
+  return Result::kDone;
+}
+
+// The same, looked at again while another keeps replacing the file.
+Result find_destination(const std::string& name, const struct stat& input,
+                        Destination* to) {
+  constexpr int kLooks = 100;
+  Result result = Result::kNotWritten;
+  for (int look = 0; look < kLooks; ++look) {
+    to->dir.reset();
+    to->file.clear();
+    to->replaces = to->created = false;
+    bool replaced_meanwhile = false;
+    result = look_for_destination(name, input, to, &replaced_meanwhile);
+    if (!replaced_meanwhile) break;
+  }
+  return result;
 }
 
 // A name for the new file, beside the one it will replace. Hidden, so that a
-// directory listing taken meanwhile shows no half-written table.
-std::string temp_name(const std::string& path, unsigned attempt) {
-  std::string dir, file;
-  split_path(path, &dir, &file);
+// directory listing taken meanwhile shows no half-written table; the name it
+// stands for is cut where the whole would pass the directory's length limit.
+std::string temp_name(int dir_fd, const std::string& file, unsigned attempt) {
   unsigned long stamp =
       static_cast<unsigned long>(
           std::chrono::steady_clock::now().time_since_epoch().count()) ^
       (static_cast<unsigned long>(getpid()) << 16) ^ attempt;
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, ".%08lx", stamp & 0xFFFFFFFFul);
-  // A name near the host's length limit gets a short stand-in.
-  if (file.size() > 200) file = "ASC";
-  return join_path(dir, "." + file + suffix);
+  long limit = fpathconf(dir_fd, _PC_NAME_MAX);
+  if (limit <= 0 || limit > NAME_MAX) limit = NAME_MAX;
+  std::size_t room = static_cast<std::size_t>(limit) - 1 - std::strlen(suffix);
+  return "." + file.substr(0, room) + suffix;
 }
 
-// Creates a new file beside `path`, mode 0666 less the umask as an ordinary
-// create; -1 when none can be made.
-int create_beside(const std::string& path, std::string* temp) {
+// Creates the new file in the destination's directory, readable and writable
+// by its owner alone, and makes it the pending file the signals remove.
+int create_beside(const Destination& to) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    *temp = temp_name(path, attempt);
-    int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    std::string temp = temp_name(to.dir.get(), to.file, attempt);
+    SignalsHeld held;
+    int fd = openat(to.dir.get(), temp.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      pending_table.dir_fd = to.dir.get();
+      std::snprintf(pending_table.name, sizeof pending_table.name, "%s",
+                    temp.c_str());
+      pending_table.armed = 1;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
   }
   return -1;
 }
 
-// Gives the new file what the table it replaces had: its owner and group
-// where the process may set them (a change it may not make is no failure),
-// then its mode, which a change of owner may have cut.
-bool keep_rights(int fd, const struct stat& replaced) {
+// Gives the new file its final rights: the owner and group of the table it
+// replaces where the process may set them (a change it may not make is no
+// failure), then the mode, last, so that the file is private until then.
+bool give_rights(int fd, const Destination& to) {
+  if (!to.replaces || to.created) {
+    mode_t mask = umask(0);
+    umask(mask);
+    return fchmod(fd, 0666 & ~mask) == 0;
+  }
+  const struct stat& replaced = to.replaced;
   struct stat now;
   if (fstat(fd, &now) != 0) return false;
   if (now.st_uid != replaced.st_uid || now.st_gid != replaced.st_gid) {
@@ -197,18 +404,58 @@ bool keep_rights(int fd, const struct stat& replaced) {
   return fchmod(fd, replaced.st_mode & 0777) == 0;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+// Writes the runs in order, as many as one call takes at a time.
+bool write_runs(int fd, const std::vector<std::string_view>& runs) {
+  // Each call moves at most this many bytes: the kernel moves no more.
+  constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
+  std::size_t run = 0, offset = 0;
+  std::vector<iovec> batch;
+  while (run < runs.size()) {
+    batch.clear();
+    std::size_t total = 0;
+    for (std::size_t r = run, o = offset;
+         r < runs.size() && batch.size() < IOV_MAX && total < kMostAtOnce;
+         ++r, o = 0) {
+      std::size_t length = std::min(runs[r].size() - o, kMostAtOnce - total);
+      if (length == 0) continue;
+      batch.push_back({const_cast<char*>(runs[r].data() + o), length});
+      total += length;
+    }
+    if (batch.empty()) break;
+    ssize_t n = writev(fd, batch.data(), static_cast<int>(batch.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
+    // Steps past what was written.
+    std::size_t done = static_cast<std::size_t>(n);
+    while (run < runs.size() && done >= runs[run].size() - offset) {
+      done -= runs[run].size() - offset;
+      ++run;
+      offset = 0;
+    }
+    offset += done;
   }
   return true;
 }
 
+// A directory flushed to the disk; a file system that cannot flush
+// directories says so (EINVAL) and keeps its entries by its own rules.
+bool flush_directory(int dir_fd) {
+  return fsync(dir_fd) == 0 || errno == EINVAL;
+}
+
 }  // namespace
+
+static InputFile::Version version_of(const struct stat& st) {
+  InputFile::Version v;
+  v.volume = static_cast<std::uint64_t>(st.st_dev);
+  v.file = static_cast<std::uint64_t>(st.st_ino);
+  v.size = static_cast<std::uint64_t>(st.st_size);
+  v.modified_ns =
+      std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  v.changed_ns =
+      std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  return v;
+}
 
 // ---------------------------------------------------------------------------
 
@@ -255,6 +502,7 @@ Result open_input(const std::string& name, InputFile* input) {
   input->handle_ = fd;
   input->name_ = path;
   input->size_ = static_cast<std::uint64_t>(st.st_size);
+  input->version_ = version_of(st);
   return Result::kDone;
 }
 
@@ -287,42 +535,56 @@ Result read_input(const InputFile& input, int status_if_cut,
   return Result::kDone;
 }
 
-Result check_input_whole(const InputFile& input) {
+Result check_input_unchanged(const InputFile& input) {
   struct stat st;
   if (fstat(static_cast<int>(input.handle_), &st) != 0) {
     return Result::kUnreadable;
   }
-  return static_cast<std::uint64_t>(st.st_size) < input.size_
-             ? Result::kUnreadable
-             : Result::kDone;
+  return version_of(st) == input.version_ ? Result::kDone : Result::kUnreadable;
 }
 
-Result write_atomically(const std::string& name, std::string_view bytes) {
+Result write_atomically(const std::string& name,
+                        const std::vector<std::string_view>& runs,
+                        const InputFile& input) {
   // A file-size limit reached mid-write is then a failed write, reported as
   // such, instead of a signal that would leave the new file behind.
   signal(SIGXFSZ, SIG_IGN);
-  std::string target;
-  if (!follow_links(name, &target)) return Result::kNotWritten;
-  struct stat replaced;
-  bool replaces = lstat(target.c_str(), &replaced) == 0;
-  if (replaces) {
-    if (S_ISDIR(replaced.st_mode)) return Result::kNotWritten;
-    // A table the user may not write is not replaced behind their back.
-    if (access(target.c_str(), W_OK) != 0) return Result::kNotWritten;
+  struct stat input_st;
+  if (fstat(static_cast<int>(input.handle_), &input_st) != 0) {
+    return Result::kUnreadable;
   }
-  std::string temp;
-  int fd = create_beside(target, &temp);
-  if (fd < 0) return Result::kNotWritten;
-  bool ok = true;
-  if (replaces && S_ISREG(replaced.st_mode)) ok = keep_rights(fd, replaced);
-  ok = ok && write_all(fd, bytes);
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    unlink(temp.c_str());
+  Destination to;
+  Result found = find_destination(name, input_st, &to);
+  if (found != Result::kDone) return found;
+  StopSignalGuard stop_signals;
+  Fd fd(create_beside(to));
+  if (fd.get() < 0) {
+    if (to.created) unlinkat(to.dir.get(), to.file.c_str(), 0);
     return Result::kNotWritten;
   }
-  return Result::kDone;
+  bool ok = write_runs(fd.get(), runs) && give_rights(fd.get(), to) &&
+            fsync(fd.get()) == 0;
+  ok = fd.close() && ok;
+  // Runs of a mapped input written while it changed are of no one version;
+  // a write that failed may have met the input cut short under it.
+  Result result = Result::kNotWritten;
+  if (check_input_unchanged(input) != Result::kDone) {
+    ok = false;
+    result = Result::kUnreadable;
+  }
+  if (ok) {
+    SignalsHeld held;
+    ok = renameat(to.dir.get(), pending_table.name, to.dir.get(),
+                  to.file.c_str()) == 0;
+    if (ok) pending_table.armed = 0;
+  }
+  if (!ok) {
+    SignalsHeld held;
+    remove_pending_table();
+    if (to.created) unlinkat(to.dir.get(), to.file.c_str(), 0);
+    return result;
+  }
+  return flush_directory(to.dir.get()) ? Result::kDone : Result::kNotWritten;
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <cwchar>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -190,9 +191,10 @@ std::wstring temp_name(const std::wstring& path, unsigned attempt) {
   for (int shift = 28; shift >= 0; shift -= 4) {
     suffix += L"0123456789abcdef"[(stamp >> shift) & 0xF];
   }
-  // A name near the host's length limit gets a short stand-in.
-  if (file.size() > 200) file = L"ASC";
-  return dir + L"." + file + suffix;
+  // The name it stands for is cut where the whole would pass the length
+  // limit of a name (255 UTF-16 units).
+  constexpr std::size_t kMaxName = 255;
+  return dir + L"." + file.substr(0, kMaxName - 1 - suffix.size()) + suffix;
 }
 
 // Creates a new hidden file beside `path`, open for writing and shared with
@@ -225,6 +227,73 @@ bool write_all(HANDLE file, std::string_view bytes) {
   return true;
 }
 
+bool write_runs(HANDLE file, const std::vector<std::string_view>& runs) {
+  for (std::string_view run : runs) {
+    if (!write_all(file, run)) return false;
+  }
+  return true;
+}
+
+// The new file a write has begun, for the console handler to remove when
+// the user stops the program (Ctrl+C, Ctrl+Break, the window closed).
+struct PendingTable {
+  volatile LONG armed = 0;
+  wchar_t name[32768] = {};
+};
+PendingTable pending_table;
+
+BOOL WINAPI on_console_stop(DWORD) {
+  if (InterlockedExchange(&pending_table.armed, 0) != 0) {
+    DeleteFileW(pending_table.name);
+  }
+  return FALSE;  // the default handler ends the process
+}
+
+void arm_pending(const std::wstring& temp) {
+  std::size_t n = temp.size() < 32767 ? temp.size() : 32767;
+  temp.copy(pending_table.name, n);
+  pending_table.name[n] = L'\0';
+  InterlockedExchange(&pending_table.armed, 1);
+}
+
+// What tells a file and its version from others.
+InputFile::Version version_of(HANDLE file) {
+  InputFile::Version v;
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandle(file, &info) ||
+      !GetFileInformationByHandleEx(file, FileBasicInfo, &basic,
+                                    sizeof basic)) {
+    v.volume = ~std::uint64_t{0};  // matches no file
+    return v;
+  }
+  v.volume = info.dwVolumeSerialNumber;
+  v.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  v.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  v.modified_ns = basic.LastWriteTime.QuadPart;
+  v.changed_ns = basic.ChangeTime.QuadPart;
+  return v;
+}
+
+// Whether the name leads to a regular file other than the input: opened
+// for its attributes alone, so that no device is opened for reading or
+// writing. A name of no file is fine: the table is new.
+bool may_be_table(const std::wstring& path, const InputFile::Version& input) {
+  HANDLE file = CreateFileW(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return is_missing(GetLastError());
+  InputFile::Version v = version_of(file);
+  bool disk = GetFileType(file) == FILE_TYPE_DISK;
+  FILE_BASIC_INFO basic;
+  bool directory = !GetFileInformationByHandleEx(file, FileBasicInfo, &basic,
+                                                 sizeof basic) ||
+                   (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  CloseHandle(file);
+  return disk && !directory &&
+         !(v.volume == input.volume && v.file == input.file);
+}
+
 // Whether an existing table may be replaced: not a directory, not marked
 // read-only, and open to this user for writing. Another program holding it
 // open is no refusal here; the rename waits for it.
@@ -246,7 +315,8 @@ bool may_replace(const std::wstring& path, DWORD attributes) {
 // program has the table open.
 bool rename_over(const std::wstring& temp, const std::wstring& path) {
   for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (MoveFileExW(temp.c_str(), path.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return true;
     }
     DWORD error = GetLastError();
@@ -319,6 +389,7 @@ Result open_input(const std::string& name, InputFile* input) {
   input->handle_ = reinterpret_cast<std::intptr_t>(file);
   input->name_ = name;
   input->size_ = static_cast<std::uint64_t>(size.QuadPart);
+  input->version_ = version_of(file);
   return Result::kDone;
 }
 
@@ -350,38 +421,49 @@ Result read_input(const InputFile& input, int status_if_cut,
   return Result::kDone;
 }
 
-Result check_input_whole(const InputFile& input) {
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(handle_of(input.handle_), &size)) {
-    return Result::kUnreadable;
-  }
-  return static_cast<std::uint64_t>(size.QuadPart) < input.size_
-             ? Result::kUnreadable
-             : Result::kDone;
+Result check_input_unchanged(const InputFile& input) {
+  return version_of(handle_of(input.handle_)) == input.version_
+             ? Result::kDone
+             : Result::kUnreadable;
 }
 
-Result write_atomically(const std::string& name, std::string_view bytes) {
+Result write_atomically(const std::string& name,
+                        const std::vector<std::string_view>& runs,
+                        const InputFile& input) {
   std::wstring path;
   if (full_path(name, &path) != PathKind::kFile) return Result::kNotWritten;
+  if (!may_be_table(path, input.version_)) return Result::kNotWritten;
   DWORD attributes = GetFileAttributesW(path.c_str());
   bool replaces = attributes != INVALID_FILE_ATTRIBUTES;
   // A table the user may not write is not replaced behind their back.
   if (replaces && !may_replace(path, attributes)) return Result::kNotWritten;
+  static bool handler_set = SetConsoleCtrlHandler(on_console_stop, TRUE);
+  (void)handler_set;
   std::wstring temp;
   HANDLE file = create_beside(path, &temp);
   if (file == INVALID_HANDLE_VALUE) return Result::kNotWritten;
-  bool ok = write_all(file, bytes);
+  arm_pending(temp);
+  bool ok = write_runs(file, runs) && FlushFileBuffers(file);
   ok = CloseHandle(file) && ok;
   // The new table shows as the old one did; a new one as any new file.
   DWORD shown =
       replaces ? attributes & kKeptAttributes : FILE_ATTRIBUTE_ARCHIVE;
   if (shown == 0) shown = FILE_ATTRIBUTE_NORMAL;
   ok = ok && SetFileAttributesW(temp.c_str(), shown);
+  // Runs of a mapped input written while it changed are of no one version.
+  Result failed = Result::kNotWritten;
+  if (ok && check_input_unchanged(input) != Result::kDone) {
+    ok = false;
+    failed = Result::kUnreadable;
+  }
   ok = ok && rename_over(temp, path);
   if (!ok) {
-    DeleteFileW(temp.c_str());
-    return Result::kNotWritten;
+    if (InterlockedExchange(&pending_table.armed, 0) != 0) {
+      DeleteFileW(temp.c_str());
+    }
+    return failed;
   }
+  InterlockedExchange(&pending_table.armed, 0);
   return Result::kDone;
 }
 

@@ -48,6 +48,33 @@ TEST(LineEnd, FindsALineEndAtAnyOffsetOfALongLine) {
   EXPECT_EQ(asc::find_line_end(std::string(45, '\x8d'), 3), 45u);
 }
 
+TEST(LineEnd, FindsEachOfThreeBytesAtAnyOffsetOfATextOfAnyLength) {
+  // Texts of every length up to past two blocks of sixteen, so that the byte
+  // lies in a block, in an eight-byte word or in the bytes after the last.
+  const char wanted[] = {'"', '\r', '\n'};
+  for (std::size_t length = 1; length <= 40; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char byte : wanted) {
+        std::string text(length, 'x');
+        text[at] = byte;
+        SCOPED_TRACE(testing::PrintToString(byte) + " at " +
+                     std::to_string(at) + " of " + std::to_string(length));
+        EXPECT_EQ(asc::find_first_of(text, 0, '"', '\r', '\n'), at);
+        EXPECT_EQ(asc::find_first_of(text, at, '"', '\r', '\n'), at);
+        if (at + 1 < length) {
+          EXPECT_EQ(asc::find_first_of(text, at + 1, '"', '\r', '\n'), length);
+        }
+      }
+    }
+  }
+  // A position past the end, however far, finds nothing.
+  const std::string text(40, '\n');
+  for (std::size_t from :
+       {std::size_t{41}, std::string_view::npos - 8, std::string_view::npos}) {
+    EXPECT_EQ(asc::find_first_of(text, from, '"', '\r', '\n'), text.size());
+  }
+}
+
 TEST(Writer, DropsOnlyTheSeparatorAfterTheLastField) {
   asc::Writer out;
   out.put("T");
@@ -109,6 +136,51 @@ TEST(Writer, KeepsBytesFromOutsideTheSourceAsTheyWereWhenPut) {
   field.assign(field.size(), '9');
   out.put(field);
   EXPECT_EQ(out.finish(), std::string(field.size(), '1') + field + "\x1a");
+}
+
+// A run of the source and the writer's own bytes stay apart, even where
+// the one ends at the offset that the other begins at in its own store.
+TEST(Writer, KeepsRunsOfTheSourceApartFromItsOwnBytes) {
+  constexpr std::size_t kRun = asc::Writer::kKeptRun;
+  const std::string source = letters(4 * kRun, 0);
+  const std::string own(300, 'x');  // not in the source: copied
+  std::string_view in = source;
+  asc::Writer out(in);
+  out.put(own);                          // own bytes 0 to 299
+  out.put(in.substr(300, kRun));         // the source from 300
+  out.put(asc::kQuote);                  // own byte 300
+  out.put(in.substr(301 - kRun, kRun));  // the source up to 301
+  out.separator();                       // own byte 301
+  EXPECT_EQ(out.finish(), own + source.substr(300, kRun) + "\"" +
+                              source.substr(301 - kRun, kRun) + ",\x1a");
+}
+
+// The runs handed over join to the text, and a long run of the source is
+// handed over as a view of the source itself.
+TEST(Writer, HandsOverRunsOfTheSourceAsViewsOfIt) {
+  const std::size_t run = asc::Writer::kKeptRun;
+  const std::string source = letters(3 * run, 0);
+  const std::string_view in(source);
+  asc::Writer out(source);
+  out.put('7');
+  out.put(in.substr(3, run));
+  out.end_line();
+  asc::Text text = out.finish_text();
+  std::vector<std::string_view> runs = text.runs();
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0], "7");
+  EXPECT_EQ(runs[1].data(), in.data() + 3);
+  EXPECT_EQ(runs[1].size(), run);
+  EXPECT_EQ(runs[2], "\r\n\x1a");
+  std::string joined;
+  for (std::string_view run : runs) joined += run;
+  EXPECT_EQ(joined, text.str());
+  EXPECT_EQ(text.size(), joined.size());
+  // The writer keeps its source for the next text.
+  out.put(in.substr(run, run));
+  asc::Text next = out.finish_text();
+  ASSERT_EQ(next.runs().size(), 2u);
+  EXPECT_EQ(next.runs()[0].data(), in.data() + run);
 }
 
 TEST(Writer, HandsOverTheTextAtItsFinalSize) {

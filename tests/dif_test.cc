@@ -210,6 +210,14 @@ TEST(Dif, DataLines) {
            tuple({num("1"), num("2"), "0,0\r\nERROR\r\n", str("B"), num("3")}) +
            tuple({num("4"), num("5")}) + kEod,
        "\"T\",\r\n\r\n1,2\r\n4,5\r\n\x1a"},
+      {"a number is written when its indicator line begins with V",
+       header("T", 4, 2) + kData +
+           tuple({"0,1\r\n\"V\"\r\n", "0,2\r\n\"V\"\r\n", "0,3\r\nVALID\r\n",
+                  "0,4\r\nv\r\n"}) +
+           tuple({num("5"), "0,6\r\n\"V\"\r\n", "0,7\r\nNA\r\n",
+                  "0,8\r\nV\r\n"}) +
+           kEod,
+       "\"T\",\r\n,3,\r\n5,,,8\r\n\x1a"},
   });
 }
 
@@ -252,6 +260,14 @@ TEST(Dif, EndsOfTheText) {
        header("T", 2, 2) + label(2, "A") + kData + tuple({str("Jan")}) +
            "1,D\r\n",
        "\"T\",\r\n\"A\"\r\n\"Jan\",\r\n\x1a"},
+      {"a number without its indicator line before the EOD",
+       header("T", 2, 2) + label(2, "A") + kData + tuple({num("1"), num("2")}) +
+           tuple({num("3"), "0,4\r\n"}) + "-1,0\r\nEOD",
+       "\"T\",\r\n\"A\"\r\n1,2\r\n3,\r\n\x1a"},
+      {"a number without its indicator line at the end of the text",
+       header("T", 2, 2) + label(2, "A") + kData + tuple({num("1"), num("2")}) +
+           tuple({num("3"), "0,4"}),
+       "\"T\",\r\n\"A\"\r\n1,2\r\n3,\r\n\x1a"},
       {"a line beginning with 0x1A ends the data",
        header("T", 2, 3) + label(2, "A") + kData + tuple({num("1"), num("2")}) +
            "\x1a\r\n" + tuple({num("3"), num("4")}) + kEod,
@@ -315,6 +331,9 @@ TEST(Dif, CountsWrittenTheOtherWayRound) {
        "\"T\",\r\n\"Q1\"\r\n\"N\",1\r\n\"S\",2\r\n\x1a"},
       {"kept when only one matches", header("T", 3, 4) + data,
        "\"T\",\r\n\"Q1\",\r\n\"N\",1,\r\n\"S\",2,\r\n\x1a"},
+      {"kept when the first tuple is longer than the tuple count",
+       header("T", 2, 1) + kData + counting_tuple(3) + counting_tuple(3) + kEod,
+       "\"T\",\r\n2\r\n\x1a"},
       {"a label over two lines is one value of the first tuple",
        header("T", 3, 2) + kData +
            tuple({str("Row"), "1,0\r\n\"Q1\r\nEUR\"\r\n"}) +
@@ -330,6 +349,50 @@ TEST(Dif, CountsWrittenTheOtherWayRound) {
            counting_tuple(3) + kEod,
        "\"T\",\r\n2,3\r\n1,2,3\r\n1,2,3\r\n\x1a"},
   });
+}
+
+// The BOT lines are counted as the vector count is read, held at 65,535:
+// 70,000 tuples of three values, their counts written the other way round,
+// are swapped as three would be.
+TEST(Dif, ManyTuplesWrittenTheOtherWayRound) {
+  std::string tuples = counting_tuple(3);
+  std::string data;
+  for (int i = 0; i < 70000; ++i) data += tuples;
+  run_cases({
+      {"70,000 tuples", header("T", 70000, 3) + kData + data + kEod,
+       "\"T\",\r\n2,3\r\n" + lines(49, "1,2,3\r\n") + "\x1a"},
+  });
+}
+
+TEST(Dif, TellsWhyATextIsRefused) {
+  const std::string two_rows =
+      tuple({num("1"), num("2")}) + tuple({num("3"), num("4")}) + kEod;
+  const struct {
+    const char* name;
+    std::string input;
+    asc::Refusal refusal;
+  } cases[] = {
+      {"empty", "", asc::Refusal::kNoTableLine},
+      {"a first line before TABLE",
+       "Notes\r\n" + header("T", 2, 2) + kData + two_rows,
+       asc::Refusal::kNoTableLine},
+      {"a header alone", header("T", 2, 2), asc::Refusal::kNoDataItem},
+      {"an end marker before DATA",
+       header("T", 2, 2) + "\x1a\r\n" + kData + two_rows,
+       asc::Refusal::kNoDataItem},
+      {"no BOT after DATA", header("T", 2, 2) + kData + kEod,
+       asc::Refusal::kNoBotAfterData},
+      {"converted", header("T", 2, 2) + kData + two_rows, asc::Refusal::kNone},
+      {"converted without data lines", header("T", 0, 2) + kData + kEod,
+       asc::Refusal::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asc::Conversion conversion = dif_conversion(c.input);
+    EXPECT_EQ(conversion.refusal, c.refusal);
+    EXPECT_EQ(conversion.converted(), c.refusal == asc::Refusal::kNone);
+    EXPECT_EQ(conversion.text.empty(), !conversion.converted());
+  }
 }
 
 TEST(Dif, OnlyATextWhoseFirstLineIsTableIsDif) {
@@ -568,6 +631,10 @@ TEST(Dif, EveryCutOfAFileIsATableOrRefused) {
            kEod,
        "\"T\",\r\n\"Q1 BOT 3\"\r\n\"Packing: - 2 boxes EOD Friday\",1\r\n"
        "\x1a"},
+      {"a number without its indicator line before the EOD",
+       header("T", 3, 2) + kData + counting_tuple(3) +
+           tuple({num("4"), num("5"), "0,6\r\n"}) + "-1,0\r\nEOD",
+       "\"T\",\r\n2,3\r\n4,5,\r\n\x1a"},
   };
   for (const Case& file : files) {
     SCOPED_TRACE(file.name);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -259,6 +260,21 @@ class Scratch {
     remember(rel + "/", mode);
   }
 
+  // A character device: the one that takes and gives nothing.
+  void put_device(const std::string& rel) {
+    make_parent(rel);
+    ASSERT_EQ(mknod(at(rel).c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    remember(rel, -1);
+  }
+
+  // Another name for the file `target`.
+  void put_hard_link(const std::string& rel, const std::string& target) {
+    make_parent(rel);
+    ASSERT_EQ(link(at(target).c_str(), at(rel).c_str()), 0);
+    remember(rel, -1);
+    remember(target, -1);
+  }
+
   void put_fifo(const std::string& rel) {
     make_parent(rel);
     ASSERT_EQ(mkfifo(at(rel).c_str(), 0644), 0);
@@ -414,6 +430,8 @@ enum class Kind {
   kDirectory,  // a directory (path ends in "/")
   kFifo,       // a named pipe
   kLink,       // a symbolic link to `link_to`
+  kDevice,     // a character device (root alone makes one)
+  kHardLink,   // another name for the file `link_to`
 };
 
 struct Entry {
@@ -466,6 +484,12 @@ void run_case(const Program& p, const Case& c, bool unprivileged = false) {
       case Kind::kLink:
         s.put_link(rel, expand(e.link_to, p.extension));
         break;
+      case Kind::kDevice:
+        s.put_device(rel);
+        break;
+      case Kind::kHardLink:
+        s.put_hard_link(rel, expand(e.link_to, p.extension));
+        break;
     }
   }
   s.seal();
@@ -496,6 +520,11 @@ void run_case(const Program& p, const Case& c, bool unprivileged = false) {
 class ProgramRun : public testing::TestWithParam<Program> {};
 
 TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
+  // Tables whose names are near the longest a name may be (255 bytes): the
+  // hidden file written beside them must not pass that.
+  const std::string base_245(245, 'b'), base_251(251, 'c');
+  const std::string input_245 = base_245 + ".%x", table_245 = base_245 + ".ASC";
+  const std::string input_251 = base_251 + ".%x", table_251 = base_251 + ".ASC";
   const std::vector<Case> cases = {
       {"base name alone", {{"REPORT.%x"}}, {"REPORT"}, 0, "REPORT.ASC"},
       {"lower-case base kept", {{"q1.%x"}}, {"q1"}, 0, "q1.ASC"},
@@ -504,6 +533,16 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
        {"quarterly-report-2024"},
        0,
        "quarterly-report-2024.ASC"},
+      {"base of 245 characters",
+       {{input_245.c_str()}, {table_245.c_str(), Kind::kEarlier}},
+       {base_245},
+       0,
+       table_245.c_str()},
+      {"table name of 255 characters",
+       {{input_251.c_str()}},
+       {base_251},
+       0,
+       table_251.c_str()},
       {"base with a blank",
        {{"my report.%x"}},
        {"my report"},
@@ -600,6 +639,10 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
        0,
        "R.%x.ASC"},
       {"the extension alone names no input", {{".%x"}}, {".%x"}, 1},
+      {"an extension without its dot names no input",
+       {{"REPORTx%x"}},
+       {"REPORTx%x"},
+       1},
       {"no argument", {{"REPORT.%x"}, {".%x"}}, {}, 1},
       {"empty argument", {{".%x"}}, {""}, 1},
       {"further arguments are ignored",
@@ -808,6 +851,19 @@ TEST_P(ProgramRun, HelpAndVersionAlonePrintToStandardOutput) {
   for (const char* status : {"0", "1", "2", "3"}) {
     EXPECT_NE(help.out.find(status), std::string::npos) << help.out;
   }
+  // The help names the argument a base and the input by its own kind.
+  const bool sylk = p.extension == "syk";
+  const std::string usage = help.out.substr(0, help.out.find_first_of("\r\n"));
+  const std::string begins = "Usage: " + p.name + " ";
+  const std::string ends = " BASE";
+  EXPECT_EQ(usage.rfind(begins, 0), 0u) << usage;
+  EXPECT_TRUE(usage.size() >= ends.size() &&
+              usage.compare(usage.size() - ends.size(), ends.size(), ends) == 0)
+      << usage;
+  EXPECT_NE(help.out.find(sylk ? "SYLK file" : "DIF file"), std::string::npos)
+      << help.out;
+  EXPECT_EQ(help.out.find(sylk ? "DIF" : "SYLK"), std::string::npos)
+      << help.out;
   s.expect_kept({});
 }
 
@@ -1006,6 +1062,142 @@ TEST_P(ProgramRun, ATableNamedByALinkIsReplacedThroughIt) {
   for (const Case& c : cases) run_case(GetParam(), c);
 }
 
+TEST_P(ProgramRun, OnlyARegularFileOtherThanTheInputIsReplaced) {
+  SKIP_FOR_WINDOWS_PROGRAMS("pipes, devices and links of POSIX hosts");
+  std::vector<Case> cases = {
+      {"a named pipe",
+       {{"REPORT.%x"}, {"REPORT.ASC", Kind::kFifo}},
+       {"REPORT"},
+       3},
+      {"a link to a named pipe",
+       {{"REPORT.%x"},
+        {"pipe", Kind::kFifo},
+        {"REPORT.ASC", Kind::kLink, -1, "pipe"}},
+       {"REPORT"},
+       3},
+      {"a link to the input",
+       {{"x.%x"}, {"x.ASC", Kind::kLink, -1, "x.%x"}},
+       {"x"},
+       3},
+      {"a link to a link to the input",
+       {{"x.%x"},
+        {"data/in", Kind::kLink, -1, "../x.%x"},
+        {"x.ASC", Kind::kLink, -1, "data/in"}},
+       {"x"},
+       3},
+      {"the input under another name",
+       {{"x.%x"}, {"x.ASC", Kind::kHardLink, -1, "x.%x"}},
+       {"x"},
+       3},
+  };
+  if (geteuid() == 0) {
+    cases.push_back({"a device",
+                     {{"REPORT.%x"}, {"REPORT.ASC", Kind::kDevice}},
+                     {"REPORT"},
+                     3});
+    cases.push_back({"a link to a device",
+                     {{"REPORT.%x"},
+                      {"dev", Kind::kDevice},
+                      {"REPORT.ASC", Kind::kLink, -1, "dev"}},
+                     {"REPORT"},
+                     3});
+  }
+  for (const Case& c : cases) run_case(GetParam(), c);
+}
+
+// Whether the kernel refuses to follow links that another user planted in
+// a sticky directory open to all.
+bool links_are_protected() {
+  std::ifstream setting("/proc/sys/fs/protected_symlinks");
+  int value = 0;
+  return (setting >> value) && value != 0;
+}
+
+// The other user a test as root plants files as.
+constexpr uid_t kPlanter = 65533;
+
+TEST_P(ProgramRun, ALinkAnotherUserPlantedIsFollowedOnlyAsTheKernelAllows) {
+  SKIP_FOR_WINDOWS_PROGRAMS("a rule of the Linux kernel");
+  const Program& p = GetParam();
+  std::string why;
+  if (geteuid() != 0 || !can_run_unprivileged(p, &why)) {
+    GTEST_SKIP() << "needs root, to act as two users " << why;
+  }
+  if (!links_are_protected()) {
+    GTEST_SKIP() << "fs.protected_symlinks is off here: the kernel follows "
+                    "links another user planted";
+  }
+  // The user's own file, and a shared sticky directory where another user
+  // planted a link to it beside the user's input and the user's own link.
+  Scratch s;
+  const uid_t user = run_program::kOtherUser;
+  const gid_t group = run_program::kOtherGroup;
+  s.put_dir("home", 0700);
+  s.put("home/profile", "the user's own\n", 0600);
+  s.put("home/mine.ASC", kEarlierTable, 0600);
+  s.put_dir("shared", 01777);
+  s.put("shared/REPORT." + p.extension, p.table, 0644);
+  s.put("shared/MINE." + p.extension, p.table, 0644);
+  s.put_link("shared/REPORT.ASC", s.at("home/profile").string());
+  s.put_link("shared/MINE.ASC", s.at("home/mine.ASC").string());
+  s.seal();
+  ASSERT_EQ(chmod(s.path().c_str(), 0755), 0);
+  for (const char* rel : {"home/", "home/profile", "home/mine.ASC",
+                          "shared/REPORT.ASC", "shared/MINE.ASC"}) {
+    s.own(rel, user, group);
+  }
+  s.own("shared/REPORT.ASC", kPlanter, kPlanter);
+  // The kernel's own answer, as the user opens the planted name.
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!run_program::become_unprivileged()) _exit(2);
+    int fd = open(s.at("shared/REPORT.ASC").c_str(), O_WRONLY);
+    _exit(fd < 0 && errno == EACCES ? 0 : 1);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+      << "the kernel here follows the planted link";
+  Options options;
+  options.unprivileged = true;
+  Outcome planted =
+      run_program::run(p.path, {"shared/REPORT"}, s.path(), options);
+  EXPECT_EQ(planted.status, 3) << how(planted);
+  Outcome own = run_program::run(p.path, {"shared/MINE"}, s.path(), options);
+  EXPECT_EQ(own.status, 0) << how(own);
+  EXPECT_EQ(s.read("home/mine.ASC"), p.table_out);
+  s.expect_kept({"home/mine.ASC"});
+}
+
+TEST_P(ProgramRun, AReplacedTableKeepsAGroupTheUserBelongsTo) {
+  SKIP_FOR_WINDOWS_PROGRAMS("files have no POSIX group");
+  const Program& p = GetParam();
+  std::string why;
+  if (geteuid() != 0 || !can_run_unprivileged(p, &why)) {
+    GTEST_SKIP() << "needs root, to make a table of another owner " << why;
+  }
+  // A table another user owns, open to the group the user shares with them.
+  constexpr gid_t kSharedGroup = 65533;
+  Scratch s;
+  s.put("REPORT." + p.extension, p.table, 0644);
+  s.put("REPORT.ASC", kEarlierTable, 0664);
+  s.seal();
+  s.own("REPORT.ASC", 0, kSharedGroup);
+  s.open_to_all();
+  Options options;
+  options.unprivileged = true;
+  options.extra_group = kSharedGroup;
+  Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+  ASSERT_EQ(o.status, 0) << how(o);
+  EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
+  struct stat st;
+  ASSERT_EQ(stat(s.at("REPORT.ASC").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, run_program::kOtherUser) << "no user may give it away";
+  EXPECT_EQ(st.st_gid, kSharedGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  s.expect_kept({"REPORT.ASC"});
+}
+
 TEST_P(ProgramRun, AReplacedTableKeepsItsOwnerAndGroup) {
   SKIP_FOR_WINDOWS_PROGRAMS("files have no POSIX owner and group");
   const Program& p = GetParam();
@@ -1098,6 +1290,9 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
     int status;
     bool under_wine = false;
     bool only_when_replacing = false;  // the fault lies in replacing a table
+    // Allocations fail: the input is one of a table of some KiB, and the
+    // case is left out with the sanitizers, whose allocator is their own.
+    bool allocation_fault = false;
   } const cases[] = {
       {"input cut to nothing once mapped",
        {"CUT_FILE=/" + input, "CUT_WHEN=map", "CUT_TO=0"},
@@ -1119,15 +1314,37 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
        3,
        false,
        true},
+      {"input cut while the table is written",
+       {"CUT_FILE=/" + input, "CUT_WHEN=write", "CUT_TO=10"},
+       1},
+      {"input rewritten in place once mapped",
+       {"REWRITE_FILE=/" + input, "REWRITE_WHEN=map"},
+       1},
+      {"input rewritten in place while the table is written",
+       {"REWRITE_FILE=/" + input, "REWRITE_WHEN=write"},
+       1},
+      {"too little memory for the table",
+       {"FAIL_ALLOC_OVER=256"},
+       3,
+       false,
+       false,
+       true},
   };
   for (const auto& c : cases) {
     if (windows_programs() && !c.under_wine) continue;
+#ifdef ASC_SANITIZE
+    if (c.allocation_fault) continue;
+#endif
     for (bool earlier : {false, true}) {
       if (c.only_when_replacing && !earlier) continue;
       SCOPED_TRACE(std::string(c.name) +
                    (earlier ? ", with an earlier table" : ""));
       Scratch s;
-      s.put(input, p.table);
+      s.put(input, c.allocation_fault ? p.wide : p.table);
+      // Written long ago: a rewrite now shows in its times, however coarse
+      // the file system's clock.
+      const struct timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, s.at(input).c_str(), long_ago, 0), 0);
       if (earlier) s.put("REPORT.ASC", kEarlierTable);
       Options options;
       options.preload = FAULTS_PATH;
@@ -1147,7 +1364,134 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
     }
   }
 }
+// The lines the fault library recorded, in order.
+std::vector<std::string> recorded_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_P(ProgramRun, TheNewTableIsPrivateAndOnTheDiskBeforeItIsRenamed) {
+  SKIP_FOR_WINDOWS_PROGRAMS("the calls recorded are those of Linux");
+  const Program& p = GetParam();
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "with an earlier table" : "without a table");
+    Scratch s, log;
+    s.put("REPORT." + p.extension, p.table);
+    if (earlier) s.put("REPORT.ASC", kEarlierTable, 0644);
+    s.seal();
+    const std::string dir = fs::canonical(s.path()).string();
+    const std::string record = log.at("calls").string();
+    Options options;
+    options.preload = FAULTS_PATH;
+    options.environment = {"RECORD_TO=" + record};
+    Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+    ASSERT_EQ(o.status, 0) << how(o);
+    EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
+    s.expect_kept({"REPORT.ASC"});
+    // create TEMP 0600, fsync TEMP, rename TEMP TABLE, fsync DIR.
+    std::vector<std::string> lines = recorded_lines(record);
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    SCOPED_TRACE(all);
+    ASSERT_EQ(lines.size(), 4u);
+    const std::string prefix = "create " + dir + "/.REPORT.ASC.";
+    ASSERT_EQ(lines[0].compare(0, prefix.size(), prefix), 0);
+    ASSERT_EQ(lines[0].substr(lines[0].size() - 5), " 0600");
+    const std::string temp = lines[0].substr(7, lines[0].size() - 12);
+    EXPECT_EQ(lines[1], "fsync " + temp);
+    EXPECT_EQ(lines[2], "rename " + temp + " " + dir + "/REPORT.ASC");
+    EXPECT_EQ(lines[3], "fsync " + dir);
+  }
+}
+
+TEST_P(ProgramRun, ALinkTheKernelWillNotFollowIsNotReplaced) {
+  SKIP_FOR_WINDOWS_PROGRAMS("a rule for symbolic links on POSIX hosts");
+  // The fault library refuses to open the link as the kernel refuses a link
+  // it protects; code that followed links itself would still reach the
+  // table behind it.
+  const Program& p = GetParam();
+  Scratch s;
+  s.put("REPORT." + p.extension, p.table);
+  s.put("real.ASC", kEarlierTable);
+  s.put_link("REPORT.ASC", "real.ASC");
+  Options options;
+  options.preload = FAULTS_PATH;
+  options.environment = {"REFUSE_OPEN_OF=REPORT.ASC"};
+  Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+  EXPECT_EQ(o.status, 3) << how(o);
+  s.expect_kept({});
+}
+
+TEST_P(ProgramRun, AStopSignalDuringTheWriteLeavesNoNewFile) {
+  SKIP_FOR_WINDOWS_PROGRAMS("signals of POSIX hosts");
+  const Program& p = GetParam();
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(signal_number));
+    Scratch s;
+    s.put("REPORT." + p.extension, p.table);
+    s.put("REPORT.ASC", kEarlierTable);
+    Options options;
+    options.preload = FAULTS_PATH;
+    options.environment = {"SLOW_WRITE_OF=/.REPORT.ASC.",
+                           "SLOW_WRITE_MS=20000"};
+    run_program::Child child =
+        run_program::start(p.path, {"REPORT"}, s.path(), options);
+    // Once the new file is there, the write is under way.
+    for (int waited_ms = 0; s.listing().size() < 3 && waited_ms < 10000;
+         ++waited_ms) {
+      usleep(1000);
+    }
+    EXPECT_EQ(s.listing().size(), 3u) << "no new file seen";
+    kill(child.pid, signal_number);
+    Outcome o = run_program::finish(child);
+    EXPECT_EQ(o.status, 1000 + signal_number) << how(o);
+    s.expect_kept({});
+  }
+}
 #endif
+
+TEST_P(ProgramRun, ValuesOfAnyLengthConvertInBoundedMemory) {
+  const Program& p = GetParam();
+  if (p.extension != "dif") {
+    GTEST_SKIP() << "SYLK values are cut or rounded to 21 characters";
+  }
+  Options options;
+#ifndef ASC_SANITIZE
+  options.data_limit = 32 << 20;
+#endif
+  // Each value is longer than the memory the program may take.
+  const std::string digits((64u << 20) + 1, '7');
+  const std::string letters((64u << 20) + 1, 'x');
+  const std::string head =
+      "TABLE\r\n0,1\r\n\"T\"\r\nVECTORS\r\n0,2\r\n\"\"\r\n"
+      "TUPLES\r\n0,2\r\n\"\"\r\nDATA\r\n0,0\r\n\"\"\r\n";
+  struct {
+    const char* name;
+    std::string input;
+    std::string output;
+  } const cases[] = {
+      {"one long number line",
+       head + "-1,0\r\nBOT\r\n1,0\r\n\"A\"\r\n1,0\r\n\"B\"\r\n" +
+           "-1,0\r\nBOT\r\n1,0\r\n\"r\"\r\n0," + digits +
+           "\r\nV\r\n-1,0\r\nEOD\r\n",
+       "\"T\",\r\n\"B\"\r\n\"r\"," + digits + "\r\n\x1a"},
+      {"one long string in the first row",
+       head + "-1,0\r\nBOT\r\n1,0\r\n\"A\"\r\n1,0\r\n\"" + letters +
+           "\"\r\n-1,0\r\nEOD\r\n",
+       "\"T\",\r\n\"" + letters + "\"\r\n\x1a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    s.put("LONG.dif", c.input);
+    Outcome o = run_program::run(p.path, {"LONG"}, s.path(), options);
+    EXPECT_EQ(o.status, 0) << how(o);
+    EXPECT_TRUE(s.read("LONG.ASC") == c.output) << "the table differs";
+    s.expect_kept({"LONG.ASC"});
+  }
+}
 
 // The table a single run of the program makes of `input`.
 std::string single_run_table(const Program& p, const std::string& input) {

@@ -6,10 +6,24 @@
 //   CUT_FILE=NAME CUT_TO=N CUT_WHEN=read  it cannot be mapped, and is cut to
 //       N bytes just before it is first read (CUT_TO=-1: not cut, only the
 //       mapping refused);
+//   CUT_FILE=NAME CUT_TO=N CUT_WHEN=write  it is cut to N bytes when the
+//       first byte of any other file is written;
 //   FAIL_CLOSE_OF=TEXT  closing a file whose name holds TEXT closes it but
 //       reports an I/O error;
 //   FAIL_FCHMOD_OF=TEXT  setting the mode of a file whose name holds TEXT
-//       fails as not permitted.
+//       fails as not permitted;
+//   RECORD_TO=PATH  each file created (with the mode it was created with),
+//       each fsync and each rename is written to PATH as a line:
+//       "create PATH MODE", "fsync PATH", "rename FROM TO";
+//   REWRITE_FILE=NAME REWRITE_WHEN=map  a file whose path ends in NAME is
+//       written in place (its first byte, as it was) right after it is
+//       mapped read-only; REWRITE_WHEN=write: when the first byte of any
+//       other file is written;
+//   SLOW_WRITE_OF=TEXT SLOW_WRITE_MS=N  each write to a file whose name
+//       holds TEXT waits N milliseconds first;
+//   REFUSE_OPEN_OF=NAME  opening a name that ends in NAME is refused as not
+//       permitted, as the kernel refuses to follow a link it protects;
+//   FAIL_ALLOC_OVER=N  every allocation of more than N bytes fails.
 //
 // Every other call goes through to the C library unchanged.
 #include <dlfcn.h>
@@ -18,9 +32,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -64,9 +82,174 @@ void cut(int fd) {
   if (truncate(path_of(fd).c_str(), atoll(to)) != 0) abort();
 }
 
+// Appends one line to the record, when one is asked for.
+void record(const std::string& line) {
+  const char* to = getenv("RECORD_TO");
+  if (to == nullptr) return;
+  static auto real_open = next<int (*)(const char*, int, ...)>("open");
+  static auto real_close = next<int (*)(int)>("close");
+  static auto real_write = next<ssize_t (*)(int, const void*, size_t)>("write");
+  int fd = real_open(to, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) abort();
+  std::string text = line + "\n";
+  if (real_write(fd, text.data(), text.size()) !=
+      static_cast<ssize_t>(text.size())) {
+    abort();
+  }
+  real_close(fd);
+}
+
+void record_create(int fd, int flags, mode_t mode) {
+  if (fd < 0 || (flags & O_CREAT) == 0) return;
+  char octal[16];
+  std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+  record("create " + path_of(fd) + " " + octal);
+}
+
+// Writes the first byte of the file back in place, once per process: its
+// bytes stay, its modification and change times move.
+void rewrite(const std::string& path) {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  static auto real_open = next<int (*)(const char*, int, ...)>("open");
+  static auto real_close = next<int (*)(int)>("close");
+  int fd = real_open(path.c_str(), O_RDWR | O_CLOEXEC);
+  char c;
+  if (fd < 0 || pread(fd, &c, 1, 0) != 1 || pwrite(fd, &c, 1, 0) != 1) {
+    abort();
+  }
+  real_close(fd);
+}
+
+// Before a write to `fd`: slowed, or the input rewritten, as asked.
+void before_write(int fd) {
+  const char* slow = getenv("SLOW_WRITE_OF");
+  const char* ms = getenv("SLOW_WRITE_MS");
+  if (slow != nullptr && ms != nullptr &&
+      path_of(fd).find(slow) != std::string::npos) {
+    struct timespec pause = {atoll(ms) / 1000, (atoll(ms) % 1000) * 1000000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+  }
+  // The file to rewrite or cut is the one the program holds open by that
+  // name.
+  const char* name = getenv("REWRITE_FILE");
+  const char* when = getenv("REWRITE_WHEN");
+  bool rewriting =
+      name != nullptr && when != nullptr && strcmp(when, "write") == 0;
+  for (int other = 0; other < 1024; ++other) {
+    if (other == fd) continue;
+    if (rewriting && ends_with(path_of(other), name)) rewrite(path_of(other));
+    if (is_cut_file(other, "write")) cut(other);
+  }
+}
+
+bool refused(const char* path) {
+  const char* name = getenv("REFUSE_OPEN_OF");
+  if (name == nullptr || !ends_with(path, name)) return false;
+  errno = EACCES;
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
+
+// The next malloc in line may be a sanitizer's; frees go to it as well.
+void* malloc(size_t size) {
+  static auto real = next<void* (*)(size_t)>("malloc");
+  static const char* over = getenv("FAIL_ALLOC_OVER");
+  if (over != nullptr && size > static_cast<size_t>(atoll(over))) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return real(size);
+}
+
+int open(const char* path, int flags, ...) {
+  static auto real = next<int (*)(const char*, int, ...)>("open");
+  mode_t mode = 0;
+  if (flags & O_CREAT) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if (refused(path)) return -1;
+  int fd = real(path, flags, mode);
+  record_create(fd, flags, mode);
+  return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & O_CREAT) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  return open(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  static auto real = next<int (*)(int, const char*, int, ...)>("openat");
+  mode_t mode = 0;
+  if (flags & O_CREAT) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if (refused(path)) return -1;
+  int fd = real(dir, path, flags, mode);
+  record_create(fd, flags, mode);
+  return fd;
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & O_CREAT) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  return openat(dir, path, flags, mode);
+}
+
+int fsync(int fd) {
+  static auto real = next<int (*)(int)>("fsync");
+  record("fsync " + path_of(fd));
+  return real(fd);
+}
+
+int rename(const char* from, const char* to) {
+  static auto real = next<int (*)(const char*, const char*)>("rename");
+  record(std::string("rename ") + from + " " + to);
+  return real(from, to);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  static auto real =
+      next<int (*)(int, const char*, int, const char*)>("renameat");
+  record("rename " + path_of(from_dir) + "/" + from + " " + path_of(to_dir) +
+         "/" + to);
+  return real(from_dir, from, to_dir, to);
+}
+
+ssize_t write(int fd, const void* buf, size_t count) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  before_write(fd);
+  return real(fd, buf, count);
+}
+
+ssize_t writev(int fd, const struct iovec* iov, int count) {
+  static auto real = next<ssize_t (*)(int, const struct iovec*, int)>("writev");
+  before_write(fd);
+  return real(fd, iov, count);
+}
 
 void* mmap(void* addr, size_t length, int prot, int flags, int fd,
            off_t offset) {
@@ -78,6 +261,12 @@ void* mmap(void* addr, size_t length, int prot, int flags, int fd,
   }
   void* map = real(addr, length, prot, flags, fd, offset);
   if (map != MAP_FAILED && is_cut_file(fd, "map")) cut(fd);
+  const char* name = getenv("REWRITE_FILE");
+  const char* when = getenv("REWRITE_WHEN");
+  if (map != MAP_FAILED && name != nullptr && when != nullptr &&
+      strcmp(when, "map") == 0 && ends_with(path_of(fd), name)) {
+    rewrite(path_of(fd));
+  }
   return map;
 }
 

@@ -37,6 +37,8 @@ struct Options {
   // Run as a user without special rights: as kOtherUser when the tests run
   // as root, else as the current user.
   bool unprivileged = false;
+  // A further group the unprivileged user belongs to; -1: none.
+  gid_t extra_group = static_cast<gid_t>(-1);
   // Read end of a pipe the child waits on before it starts; the parent
   // closes `gate_write` to start every waiting child at once.
   int gate_read = -1;
@@ -57,12 +59,16 @@ struct Outcome {
   std::string err;  // what it wrote to standard error
 };
 
-// Drops root's rights for good in a child about to run a program. Returns
+// Drops root's rights for good in a child about to run a program, to
+// `user`, whose groups are `group` and `extra_group` (when not -1). Returns
 // false when that cannot be done here (no such user in this namespace).
-inline bool become_unprivileged() {
+inline bool become_unprivileged(gid_t extra_group = static_cast<gid_t>(-1),
+                                uid_t user = kOtherUser,
+                                gid_t group = kOtherGroup) {
   if (geteuid() != 0) return true;
-  return setgroups(0, nullptr) == 0 && setgid(kOtherGroup) == 0 &&
-         setuid(kOtherUser) == 0 && setuid(0) != 0;
+  bool extra = extra_group != static_cast<gid_t>(-1);
+  return setgroups(extra ? 1 : 0, &extra_group) == 0 && setgid(group) == 0 &&
+         setuid(user) == 0 && setuid(0) != 0;
 }
 
 struct Child {
@@ -142,7 +148,9 @@ inline Child start(const std::string& program,
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.data_limit);
     if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(105);
   }
-  if (options.unprivileged && !become_unprivileged()) _exit(103);
+  if (options.unprivileged && !become_unprivileged(options.extra_group)) {
+    _exit(103);
+  }
   execve(program.c_str(), argv.data(), envp.data());
   _exit(127);
 }

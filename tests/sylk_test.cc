@@ -88,6 +88,32 @@ TEST(Sylk, RefusesTextsWithoutTheHeader) {
   }
 }
 
+TEST(Sylk, TheRestOfTheHeaderLineIsNoRecord) {
+  std::string row3 = ",\r\n\r\n5\r\n\x1a";
+  run_cases({
+      {"a producer name beginning with E", "ID;PEXPORT\r\nC;Y3;X1;K5\r\nE\r\n",
+       row3},
+      {"a bounds record after the P", "ID;PB;Y9;X9\r\nC;Y3;X1;K5\r\nE\r\n",
+       row3},
+      {"a cell record after the P", "ID;PC;Y5;X2;K9\r\nC;Y3;X1;K5\r\nE\r\n",
+       row3},
+  });
+}
+
+TEST(Sylk, TellsWhyATextIsRefused) {
+  for (const char* input :
+       {"", "ID;", "ID;X\r\nE\r\n", "C;Y1;X1;K1\r\nE\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(input));
+    asc::Conversion c = sylk_conversion(input);
+    EXPECT_EQ(c.refusal, asc::Refusal::kNoSylkHeader);
+    EXPECT_FALSE(c.converted());
+    EXPECT_TRUE(c.text.empty());
+  }
+  asc::Conversion c = sylk_conversion("ID;P");
+  EXPECT_EQ(c.refusal, asc::Refusal::kNone);
+  EXPECT_EQ(c.text.str(), "\x1a");
+}
+
 TEST(Sylk, TableBounds) {
   std::string full_title = " ,\r\n";
   std::string full_labels = std::string(49, ',') + "\r\n";
@@ -121,6 +147,8 @@ TEST(Sylk, TableBounds) {
        sheet("C;Y51;X1;K1\r\nC;Y52;X1;K2\r\nE\r\n"),
        ",\r\n\r\n" + lines(48, "\r\n") + "1\r\n\x1a"},
       {"column 51 reached through a cell", sheet("C;Y3;X51;K7\r\nE\r\n"),
+       full_title + full_labels + std::string(50, ',') + "7\r\n\x1a"},
+      {"column 51 named before the row", sheet("C;X51;Y3;K7\r\nE\r\n"),
        full_title + full_labels + std::string(50, ',') + "7\r\n\x1a"},
   });
 }
@@ -182,6 +210,10 @@ TEST(Sylk, Values) {
                  "1\r\n\x1a"},
       {"other fields are read and dropped",
        sheet("C;Y3;X1;N;K5;ERC[-1]*2;P1\r\nE\r\n"), at_row3 + "5\r\n\x1a"},
+      {"a formula cut at 21 characters ends its record, whatever follows",
+       sheet("C;Y3;X2;K10;EAVERAGE(R1C1:R10C1)-AVERAGE(R1C2:R10C2)\r\n"
+             "C;Y4;X1;K7\r\nE\r\n"),
+       " ,\r\n\r\n,10\r\n7,\r\n\x1a"},
   });
 }
 
@@ -201,6 +233,13 @@ TEST(Sylk, CellPositions) {
              "C;X18446744073709551617;K6\r\nE\r\n"),
        at_row3 + "1\r\n\x1a"},
       {"huge bounds are cut to 51 columns", sheet("B;Y3;X40000\r\nE\r\n"),
+       " ,\r\n" + std::string(49, ',') + "\r\n" + std::string(50, ',') +
+           "\r\n\x1a"},
+      {"a huge column after a stored value names no stored cell",
+       sheet("C;Y3;X1;K1;X18446744073709551617;K5\r\nE\r\n"),
+       at_row3 + "1\r\n\x1a"},
+      {"bounds beyond 64 bits are cut to 51 columns",
+       sheet("B;Y3;X18446744073709551617\r\nE\r\n"),
        " ,\r\n" + std::string(49, ',') + "\r\n" + std::string(50, ',') +
            "\r\n\x1a"},
       {"blanks, tabs and a plus sign before a number",
@@ -238,6 +277,9 @@ TEST(Sylk, RecordsAndLines) {
        sheet("CxC;Y3;X1;K5\r\nE\r\n"), row3},
       {"a record ending in a semicolon loses no line",
        sheet("C;\r\nC;Y3;X1;K5;\r\nE\r\nC;Y4;X1;K6\r\n"), row3},
+      {"a semicolon that ends a line opens no field on the next",
+       sheet("C;Y4;X1;\r\nF;X7;Y9\r\nC;Y3;X1;K5\r\nE\r\n"),
+       ",\r\n\r\n5\r\n\r\n\x1a"},
       {"nothing after the E record is read",
        sheet("C;Y3;X1;K5\r\nE\r\nC;Y4;X1;K6\r\n"), row3},
       {"a text without an E record ends with its input", sheet("C;Y3;X1;K5"),
@@ -289,6 +331,8 @@ TEST(Sylk, TextsSpanningLines) {
       {"a text not taken ends with its line when a record follows",
        sheet("C;Y3;X1;K1;X2;K\"East\r\nC;X3;K6\r\nE\r\n"),
        " ,\r\n,\r\n1,,6\r\n\x1a"},
+      {"a text not taken ends with its line near the end of the input",
+       sheet("C;Y3;X1;K1;X2;K\"xxxxxxxxx\r\nC;K5"), " ,\r\n\r\n1,5\r\n\x1a"},
       {"ESC blank colon is one blank and no line end",
        sheet("C;Y2;X2;K\"Revenue\x1b :EUR\";X3;K\"Flag\"\r\nE\r\n"),
        " ,\r\nRevenue EUR,Flag\r\n\x1a"},
@@ -373,6 +417,8 @@ TEST(Sylk, LongNumbersAreRoundedToFit) {
        "-1.25E+01"},
       {"an integer part that rounding makes too long",
        "999999999999999999999.9", "1E+21"},
+      {"an exponent of 18 digits", "12E+123456789012345678",
+       "1E+123456789012345679"},
   };
   std::vector<Case> cases;
   for (const NumberCase& n : numbers) {
@@ -579,6 +625,37 @@ TEST(Sylk, ALongSheetGivesTheTableOfItsCellsWithinTheTable) {
         sheet("O;" + std::string(shift, 'x') + "\r\n" + body + cells + tail);
     EXPECT_EQ(convert_sylk(input), expected);
     EXPECT_EQ(convert_sylk(with_line_ends(input, "\n")), expected);
+  }
+}
+
+// An input that ends in a record letter alone, after records of each shape
+// the reader takes in its own way; each is converted from a copy of exactly
+// its own size, so that a read past its end is a fault the sanitizers see.
+TEST(Sylk, AnInputEndingInABareRecordLetterIsReadNoFurther) {
+  const std::string row3 = ",\r\n\r\n5\r\n\x1a";
+  const Case cases[] = {
+      {"after the header", "ID;P\r\nC", "\x1a"},
+      {"after a short number cell", "ID;P\r\nC;Y3;X1;K5\r\nC", row3},
+      {"after two number cells", "ID;P\r\nC;Y3;X1;K5\r\nC;X2;K6\r\nC",
+       " ,\r\n\r\n5,6\r\n\x1a"},
+      {"after a column named first", "ID;P\r\nC;X1;Y3;K5\r\nC", row3},
+      {"after a text", "ID;P\r\nC;Y3;X1;K\"a\"\r\nC", ",\r\n\r\na\r\n\x1a"},
+      {"after a field past the value", "ID;P\r\nC;Y3;X1;K5;ER1C1\r\nC", row3},
+      {"after a blank line", "ID;P\r\nC;Y3;X1;K5\r\n\r\nC", row3},
+      {"after another record", "ID;P\r\nC;Y3;X1;K5\r\nF;P0\r\nC", row3},
+      {"after a bare C", "ID;P\r\nC;Y3;X1;K5\r\nC\r\nC", row3},
+      {"a bounds letter", "ID;P\r\nC;Y3;X1;K5\r\nB", row3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+      SCOPED_TRACE(testing::PrintToString(end));
+      std::string input = with_line_ends(c.input, end);
+      std::unique_ptr<char[]> copy(new char[input.size()]);
+      std::copy(input.begin(), input.end(), copy.get());
+      EXPECT_EQ(convert_sylk(std::string_view(copy.get(), input.size())),
+                c.expected);
+    }
   }
 }
 
