@@ -767,6 +767,20 @@ TEST_P(ProgramRun, CodePageOption) {
     }
     s.expect_kept(written);
   }
+  // A long text of accented letters: SYLK keeps 21 of them, DIF all, its
+  // long runs written from the recoded input.
+  SCOPED_TRACE("a long text");
+  std::string letters;
+  for (int i = 0; i < 300; ++i) letters += "\u00e9";
+  std::size_t kept = p.name == "syk2asc" ? 21 : 300;
+  Scratch s;
+  s.put("REPORT." + p.extension, with_title(p.table, letters));
+  s.seal();
+  Outcome o = run_program::run(p.path, {"--code-page=850", "REPORT"}, s.path());
+  EXPECT_EQ(o.status, 0) << how(o);
+  EXPECT_EQ(s.read("REPORT.ASC"),
+            with_title(p.table_out, std::string(kept, '\x82')));
+  s.expect_kept({"REPORT.ASC"});
 }
 
 // Names as a Windows user types them, read-only tables and devices. The
