@@ -96,7 +96,8 @@ function textReader(table) {
 // The lines of a table as views of its bytes, without their line ends and
 // the end byte.
 function tableLines(table) {
-  const end = table[table.length - 1] === endByte ? table.length - 1 : table.length;
+  const ended = table[table.length - 1] === endByte;
+  const end = ended ? table.length - 1 : table.length;
   const lines = [];
   let start = 0;
   for (let i = 0; i + 1 < end; ++i) {
@@ -181,7 +182,8 @@ function lineRow(name, fields, firstColumn, columns, read, last = null) {
 }
 
 function rowHead(text, title = null) {
-  return element('th', title ? { scope: 'row', title } : { scope: 'row' }, text);
+  const attributes = title ? { scope: 'row', title } : { scope: 'row' };
+  return element('th', attributes, text);
 }
 
 // What a table holds, in words.
@@ -224,7 +226,11 @@ function tableGrid(kind, lines, read, labelId) {
 
   const body = element('tbody');
   const titleComma = titleLine.ended
-    ? element('span', { class: 'title-comma', title: 'the comma that ends the title line' }, ',')
+    ? element(
+        'span',
+        { class: 'title-comma', title: 'the comma that ends the title line' },
+        ',',
+      )
     : null;
   body.append(
     lineRow(rowHead('Title'), titleLine.fields, 1, columns, read, titleComma),
@@ -234,8 +240,11 @@ function tableGrid(kind, lines, read, labelId) {
   }
   dataFields.forEach((fields, i) => {
     const number = String(i + 1);
+    // From SYLK, sheet rows 1 and 2 are the title and the label line.
     const title =
-      kind === 'sylk' ? `data line ${number} = sheet row ${i + 3}` : `data line ${number}`;
+      kind === 'sylk'
+        ? `data line ${number} = sheet row ${i + 3}`
+        : `data line ${number}`;
     body.append(lineRow(rowHead(number, title), fields, 1, columns, read));
   });
   const foot = element(
@@ -267,7 +276,8 @@ function legend(kind, grid) {
         'li',
         {},
         element('span', { class: 'title-comma' }, ','),
-        ' after the title: the comma that ends the title line; no field follows it.',
+        ' after the title: the comma that ends the title line; ' +
+          'no field follows it.',
       ),
     );
   }
@@ -286,7 +296,8 @@ function legend(kind, grid) {
       element(
         'li',
         {},
-        `A field longer than ${shownBytes} bytes shows its beginning and its length; the saved table holds it whole.`,
+        `A field longer than ${shownBytes} bytes shows its beginning and ` +
+          'its length; the saved table holds it whole.',
       ),
     );
   }
@@ -296,7 +307,8 @@ function legend(kind, grid) {
         'li',
         {},
         kind === 'sylk'
-          ? 'Data lines are numbered from 1: data line 1 = sheet row 3 (the title line is row 1, the label line row 2).'
+          ? 'Data lines are numbered from 1: data line 1 = sheet row 3 ' +
+              '(the title line is row 1, the label line row 2).'
           : 'Data lines are numbered from 1, in the order of the table.',
       ),
     );
@@ -345,7 +357,8 @@ function showTable(article, file, kind, table) {
   );
   const parts = [description, tools];
   if (lines.length > 0) {
-    const { grid, columns } = tableGrid(kind, lines, textReader(table), description.id);
+    const read = textReader(table);
+    const { grid, columns } = tableGrid(kind, lines, read, description.id);
     const toggle = element('input', { type: 'checkbox', id: `${id}-ends` });
     toggle.addEventListener('change', () => {
       grid.classList.toggle('show-ends', toggle.checked);
@@ -361,7 +374,12 @@ function showTable(article, file, kind, table) {
     );
     const scroller = element(
       'div',
-      { class: 'grid', role: 'region', tabindex: '0', 'aria-labelledby': description.id },
+      {
+        class: 'grid',
+        role: 'region',
+        tabindex: '0',
+        'aria-labelledby': description.id,
+      },
       grid,
     );
     const hint = element(
@@ -407,7 +425,8 @@ async function convertFile(article, file, kind) {
     showOutcome(
       article,
       'too-large',
-      `Not converted: at ${plural(file.size, 'byte', 'bytes')} it is too large for this browser's memory.`,
+      `Not converted: at ${plural(file.size, 'byte', 'bytes')} it is too ` +
+        "large for this browser's memory.",
     );
   } else {
     showOutcome(article, 'failed', `Not converted: ${answer.error}.`);
@@ -442,7 +461,8 @@ function updateStatus() {
   }
   const counts = {};
   for (const article of articles) {
-    counts[article.dataset.outcome] = (counts[article.dataset.outcome] ?? 0) + 1;
+    const { outcome } = article.dataset;
+    counts[outcome] = (counts[outcome] ?? 0) + 1;
   }
   const parts = [
     ['converted', 'converted'],
@@ -454,7 +474,8 @@ function updateStatus() {
   ]
     .filter(([outcome]) => counts[outcome])
     .map(([outcome, words]) => `${counts[outcome]} ${words}`);
-  statusLine.textContent = `${plural(articles.length, 'file', 'files')}: ${parts.join(', ')}.`;
+  const files = plural(articles.length, 'file', 'files');
+  statusLine.textContent = `${files}: ${parts.join(', ')}.`;
 }
 
 let nextArticle = 1;
