@@ -460,18 +460,27 @@ test('large files convert, beyond 64 MiB too', async () => {
   assert.deepEqual(await linkBytes(beyond.href), nativeTable(tooLarge, 'sylk'));
 });
 
+// A DIF text of `size` bytes, a table of two columns whose one data line is
+// "Row" and a number of `digit`s that fills the rest. Returns the text and
+// the number's length.
+function difOfOneNumber(size, digit) {
+  const head =
+    'TABLE\r\n0,1\r\n""\r\nVECTORS\r\n0,2\r\n""\r\nTUPLES\r\n0,2\r\n""\r\n' +
+    'DATA\r\n0,0\r\n""\r\n-1,0\r\nBOT\r\n1,0\r\n""\r\n1,0\r\n"Long"\r\n' +
+    '-1,0\r\nBOT\r\n1,0\r\n"Row"\r\n0,';
+  const tail = '\r\nV\r\n-1,0\r\nEOD\r\n';
+  const text = Buffer.alloc(size, digit);
+  text.write(head);
+  text.write(tail, size - tail.length);
+  return { text, digits: size - head.length - tail.length };
+}
+
 test('a field of 100 MiB is shown shortened and saved whole', async () => {
   const errors = await openPage();
-  const size = 100 << 20;
-  const input = Buffer.alloc(size, '7');
-  const head = 'TABLE\r\n0,1\r\n""\r\nVECTORS\r\n0,2\r\n""\r\nTUPLES\r\n0,2\r\n""\r\nDATA\r\n0,0\r\n""\r\n' +
-    '-1,0\r\nBOT\r\n1,0\r\n""\r\n1,0\r\n"Long"\r\n-1,0\r\nBOT\r\n1,0\r\n"Row"\r\n0,';
-  input.write(head);
-  input.write('\r\nV\r\n-1,0\r\nEOD\r\n', size - 20);
-  const path = scratchFile('long.dif', input);
+  const { text, digits } = difOfOneNumber(100 << 20, '7');
+  const path = scratchFile('long.dif', text);
   await pickFiles([path]);
   const result = await resultFor('long.dif');
-  const digits = size - 20 - head.length;
   assert.deepEqual(result.rows.at(-1), [
     '1',
     '"Row"',
@@ -494,12 +503,7 @@ test('files of 1 GiB convert, or are told too large, and the tab stays', { skip:
   const sylk = scratchFile('gib.syk', sheet.subarray(0, at + 3));
   // A DIF whose one number is nearly the whole file: its table is as long
   // as the input, and both do not fit in the converters' memory.
-  const head = 'TABLE\r\n0,1\r\n""\r\nVECTORS\r\n0,1\r\n""\r\nTUPLES\r\n0,2\r\n""\r\nDATA\r\n0,0\r\n""\r\n' +
-    '-1,0\r\nBOT\r\n1,0\r\n""\r\n-1,0\r\nBOT\r\n0,';
-  sheet.fill('9');
-  sheet.write(head);
-  sheet.write('\r\nV\r\n-1,0\r\nEOD\r\n', gib - 20);
-  const dif = scratchFile('gib.dif', sheet);
+  const dif = scratchFile('gib.dif', difOfOneNumber(gib, '9').text);
   await pickFiles([sylk, dif]);
   const converted = await resultFor('gib.syk');
   assert.equal(converted.outcome, 'Converted into gib.ASC.');
