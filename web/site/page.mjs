@@ -316,14 +316,20 @@ function legend(kind, grid) {
   return element('ul', { class: 'legend' }, ...items);
 }
 
-// Tells, below a grid wider than its box, that it scrolls sideways.
+// The watcher of each shown table's width, by its result.
+const watchers = new WeakMap();
+
+// Tells, above a grid wider than its box, that it scrolls sideways. Returns
+// the observer that watches the box.
 function watchWidth(scroller, hint) {
   const check = () => {
     const scrolls = scroller.scrollWidth > scroller.clientWidth;
     scroller.classList.toggle('scrolls', scrolls);
     hint.hidden = !scrolls;
   };
-  new ResizeObserver(check).observe(scroller);
+  const observer = new ResizeObserver(check);
+  observer.observe(scroller);
+  return observer;
 }
 
 function setOutcome(article, outcome, text) {
@@ -388,7 +394,7 @@ function showTable(article, file, kind, table) {
       `Wider than this box: scroll sideways to see all ${columns} columns.`,
     );
     parts.push(hint, scroller, legend(kind, grid));
-    watchWidth(scroller, hint);
+    watchers.set(article, watchWidth(scroller, hint));
   }
   article.querySelector('.body').replaceChildren(...parts);
   setOutcome(article, 'converted', `Converted into ${base}.ASC.`);
@@ -509,6 +515,7 @@ fileInput.addEventListener('change', () => {
 clearButton.addEventListener('click', () => {
   for (const article of results.querySelectorAll('article.result')) {
     if (article.dataset.url) URL.revokeObjectURL(article.dataset.url);
+    watchers.get(article)?.disconnect();
   }
   results.replaceChildren();
   updateStatus();
