@@ -1,5 +1,6 @@
 # make, make all: builds into $(BUILD) (needs the tools already there).
-# make demo: installs what is missing, builds and converts the bundled examples.
+# make demo: installs what is missing, builds the two programs and converts
+# the bundled examples with them.
 # make test: installs what is missing, builds and runs every test.
 # make bench: builds in Release in $(BENCH_BUILD) and prints the table of
 # each program's cost against cp of the same file.
@@ -22,7 +23,8 @@ $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja
 
 demo: deps
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory $(BUILD)/build.ninja
+	cmake --build $(BUILD) --target syk2asc dif2asc
 	@scripts/demo $(BUILD)
 
 test: deps
@@ -55,7 +57,7 @@ web:
 
 web-test: deps
 	@$(MAKE) --no-print-directory build web
-	$(WEB_TEST_ENV) node --test web/test/module.test.mjs web/test/reasons.test.mjs
+	$(WEB_TEST_ENV) node --test web/test/module.test.mjs
 
 web-browser-test: deps
 	@$(MAKE) --no-print-directory build web

@@ -12,11 +12,15 @@ site="$build/site"
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs:/usr/lib/nodejs"
 
 mkdir -p "$site"
+# The memory grows up to its default limit of 2 GiB. With -fwasm-exceptions a
+# converter whose allocation fails throws std::bad_alloc, which convert.cc
+# catches and tells as too little memory, rather than the module aborting.
 em++ -std=c++17 -O2 -Wall -Wextra -Werror -I. \
   web/convert.cc sylk/sylk.cc sylk/input_marks.cc sylk/number.cc dif/dif.cc asc/asc.cc \
   -o "$site/asc-core.mjs" \
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createCore \
   -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 \
+  -fwasm-exceptions \
   -sEXPORTED_FUNCTIONS=_asc_convert_sylk,_asc_convert_dif,_malloc,_free
 cp web/site/* "$site/"
 echo "site built in $site"

@@ -1,47 +1,97 @@
 // The converters for JavaScript: C functions over the module's memory. Each
 // takes the whole input and hands back the table text in a buffer of its
-// own, which the caller frees with free().
+// own, which the caller frees with free(), and the outcome of the
+// conversion.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <new>
 #include <string_view>
+#include <vector>
 
+#include "asc/asc.h"
 #include "dif/dif.h"
 #include "sylk/sylk.h"
 
 namespace {
 
+// The outcome of a conversion as JavaScript reads it: converted, one of
+// the converters' reasons for refusing the input, or too little memory.
+// asc.mjs knows these numbers.
+enum Outcome : std::uint32_t {
+  kConverted = 0,
+  kNoSylkHeader = 1,
+  kNoTableLine = 2,
+  kNoDataItem = 3,
+  kNoBotAfterData = 4,
+  kOutOfMemory = 5,
+};
+
+Outcome outcome_of(asc::Refusal refusal) {
+  switch (refusal) {
+    case asc::Refusal::kNone:
+      return kConverted;
+    case asc::Refusal::kNoSylkHeader:
+      return kNoSylkHeader;
+    case asc::Refusal::kNoTableLine:
+      return kNoTableLine;
+    case asc::Refusal::kNoDataItem:
+      return kNoDataItem;
+    case asc::Refusal::kNoBotAfterData:
+      return kNoBotAfterData;
+  }
+  return kNoSylkHeader;  // not reached: every refusal is named above
+}
+
+// Where a conversion's answer goes: the table's length and the outcome.
+struct Answer {
+  std::uint32_t table_size;
+  std::uint32_t outcome;
+};
+
 // Runs `convert` over the `size` bytes at `input`. Returns the table text in
-// a new buffer and its length in `*table_size`, or null (and 0) when the
-// input is not convertible.
-char* convert_to_buffer(std::string (*convert)(std::string_view),
-                        const char* input, std::uint32_t size,
-                        std::uint32_t* table_size) {
-  *table_size = 0;
-  std::string table = convert(std::string_view(input, size));
-  if (table.empty()) return nullptr;
-  char* buffer = static_cast<char*>(std::malloc(table.size()));
-  if (buffer == nullptr) return nullptr;
-  std::memcpy(buffer, table.data(), table.size());
-  *table_size = static_cast<std::uint32_t>(table.size());
-  return buffer;
+// a new buffer, its runs joined, and its length in `answer`; or null, with
+// the reason in `answer`, when the input is not convertible or the memory
+// runs out.
+char* convert_to_buffer(asc::Conversion (*convert)(std::string_view),
+                        const char* input, std::uint32_t size, Answer* answer) {
+  answer->table_size = 0;
+  answer->outcome = kOutOfMemory;
+  try {
+    const asc::Conversion conversion = convert(std::string_view(input, size));
+    if (!conversion.converted()) {
+      answer->outcome = outcome_of(conversion.refusal);
+      return nullptr;
+    }
+    const asc::Text& text = conversion.text;
+    const std::vector<std::string_view> runs = text.runs();
+    char* buffer = static_cast<char*>(std::malloc(text.size()));
+    if (buffer == nullptr) return nullptr;
+    char* end = buffer;
+    for (std::string_view run : runs) {
+      std::memcpy(end, run.data(), run.size());
+      end += run.size();
+    }
+    answer->table_size = static_cast<std::uint32_t>(text.size());
+    answer->outcome = kConverted;
+    return buffer;
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // the outcome stays kOutOfMemory
+  }
 }
 
 }  // namespace
 
 extern "C" {
 
-// The table text of the SYLK text at `input`, or null when not convertible.
-char* asc_convert_sylk(const char* input, std::uint32_t size,
-                       std::uint32_t* table_size) {
-  return convert_to_buffer(convert_sylk, input, size, table_size);
+// The table text of the SYLK text at `input`, or null when there is none.
+char* asc_convert_sylk(const char* input, std::uint32_t size, Answer* answer) {
+  return convert_to_buffer(sylk_conversion, input, size, answer);
 }
 
-// The table text of the DIF text at `input`, or null when not convertible.
-char* asc_convert_dif(const char* input, std::uint32_t size,
-                      std::uint32_t* table_size) {
-  return convert_to_buffer(convert_dif, input, size, table_size);
+// The table text of the DIF text at `input`, or null when there is none.
+char* asc_convert_dif(const char* input, std::uint32_t size, Answer* answer) {
+  return convert_to_buffer(dif_conversion, input, size, answer);
 }
 
 }  // extern "C"

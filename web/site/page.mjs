@@ -1,26 +1,24 @@
 // The page: takes files from the file input or a drop, converts each in the
-// worker and shows its table, with a link that saves the table's bytes.
+// worker and shows its outcome and table, with a link that saves the table's
+// bytes.
+import { baseOf, kindOfName } from './names.mjs';
+
 const results = document.getElementById('results');
 const statusLine = document.getElementById('status');
 const fileInput = document.getElementById('files');
 const dropZone = document.getElementById('drop-zone');
+const clearButton = document.getElementById('clear');
 
 const kindNames = { sylk: 'SYLK', dif: 'DIF' };
 const endByte = 0x1a;
-
-// The kind of a file from the extension of its name, in any letter case, or
-// null when the name tells none.
-function kindOfName(name) {
-  if (/\.(syk|slk)$/i.test(name)) return 'sylk';
-  if (/\.dif$/i.test(name)) return 'dif';
-  return null;
-}
-
-// The name without its last extension: "q1.SYK" gives "q1".
-function baseOf(name) {
-  const dot = name.lastIndexOf('.');
-  return dot > 0 ? name.slice(0, dot) : name;
-}
+const cr = 0x0d;
+const lf = 0x0a;
+const comma = 0x2c;
+// The converters' memory holds at most 2 GiB, the input among the rest.
+const memoryLimit = 2 ** 31;
+// A field longer than this many bytes is shown shortened; the saved table
+// keeps it whole.
+const shownBytes = 300;
 
 // One worker converts every file in turn; each request waits for the answer
 // with its id.
@@ -67,63 +65,154 @@ function hiddenText(text) {
   return element('span', { class: 'visually-hidden' }, text);
 }
 
-// The table's text: the bytes as UTF-8 where they are valid UTF-8, else as
-// the Windows Latin code page that older spreadsheet programs wrote.
-function decode(bytes) {
+function plural(count, one, many) {
+  return `${count.toLocaleString('en')} ${count === 1 ? one : many}`;
+}
+
+// Whether the bytes are valid UTF-8, read a mebibyte at a time so that a
+// long table is never held as one string.
+function isUtf8(bytes) {
+  const decoder = new TextDecoder('utf-8', { fatal: true });
+  const step = 1 << 20;
   try {
-    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+    for (let start = 0; start < bytes.length; start += step) {
+      decoder.decode(bytes.subarray(start, start + step), { stream: true });
+    }
+    decoder.decode();
+    return true;
   } catch {
-    return new TextDecoder('windows-1252').decode(bytes);
+    return false;
   }
 }
 
-// The lines of a table, without their line ends and the end byte.
+// How a table's bytes are read as text: as UTF-8 where they are valid
+// UTF-8, else as the Windows Latin code page that older spreadsheet programs
+// wrote.
+function textReader(table) {
+  const decoder = new TextDecoder(isUtf8(table) ? 'utf-8' : 'windows-1252');
+  return (bytes) => decoder.decode(bytes);
+}
+
+// The lines of a table as views of its bytes, without their line ends and
+// the end byte.
 function tableLines(table) {
-  const end = table[table.length - 1] === endByte ? -1 : table.length;
-  const lines = decode(table.subarray(0, end)).split('\r\n');
-  lines.pop(); // the empty rest after the last line end
+  const ended = table[table.length - 1] === endByte;
+  const end = ended ? table.length - 1 : table.length;
+  const lines = [];
+  let start = 0;
+  for (let i = 0; i + 1 < end; ++i) {
+    if (table[i] === cr && table[i + 1] === lf) {
+      lines.push(table.subarray(start, i));
+      start = i + 2;
+      ++i;
+    }
+  }
   return lines;
 }
 
+// The fields of a line, as views of its bytes.
+function lineFields(line) {
+  const fields = [];
+  let start = 0;
+  for (let i = 0; i <= line.length; ++i) {
+    if (i === line.length || line[i] === comma) {
+      fields.push(line.subarray(start, i));
+      start = i + 1;
+    }
+  }
+  return fields;
+}
+
+// The first `count` bytes of a field, or fewer so that a UTF-8 character is
+// not cut.
+function headOf(bytes, count) {
+  let end = count;
+  while (end > count - 3 && (bytes[end] & 0xc0) === 0x80) --end;
+  return bytes.subarray(0, end);
+}
+
 // A field as it stands, and beside it the same with its blanks made
-// visible; the style sheet shows one of the two.
-function fieldCell(text) {
-  return element(
+// visible; the style sheet shows one of the two. A long field shows its
+// beginning and its length; `after` follows the text (the title's comma).
+function fieldCell(bytes, read, after = null) {
+  const shortened = bytes.length > shownBytes;
+  const text = read(shortened ? headOf(bytes, shownBytes) : bytes);
+  const cell = element(
     'td',
     {},
     element('span', { class: 'plain' }, text),
     element('span', { class: 'marked' }, text.replaceAll(' ', '\u00b7')),
   );
+  if (shortened) {
+    cell.classList.add('shortened');
+    cell.append(
+      element(
+        'span',
+        { class: 'shortened-mark' },
+        `\u2026 (shortened: ${plural(bytes.length, 'byte', 'bytes')} in all)`,
+      ),
+    );
+  }
+  if (after) cell.append(after);
+  return cell;
 }
 
-function absentCell(why) {
+const absentWhy = 'this line has no field here';
+
+function absentCell(why = absentWhy) {
   return element('td', { class: 'absent', title: why }, hiddenText(why));
 }
 
 // One line of the table as a row: its name, its fields from `firstColumn`
 // on (the label line has no field over column 1), empty places up to
 // `columns`, and its line end, shown on request.
-function lineRow(name, fields, firstColumn, columns) {
-  const row = element('tr', {}, element('th', { scope: 'row' }, name));
+function lineRow(name, fields, firstColumn, columns, read, last = null) {
+  const row = element('tr', {}, name);
   for (let column = 1; column < firstColumn; ++column) {
     row.append(absentCell('column 1 has no label field'));
   }
-  for (const field of fields) row.append(fieldCell(field));
+  fields.forEach((field, i) => {
+    row.append(fieldCell(field, read, i === fields.length - 1 ? last : null));
+  });
   for (let column = firstColumn + fields.length; column <= columns; ++column) {
-    row.append(absentCell('no field'));
+    row.append(absentCell());
   }
   row.append(element('td', { class: 'line-end' }, 'CR LF'));
   return row;
 }
 
-function tableGrid(base, table, captionId) {
-  const [title = '', labels = '', ...data] = tableLines(table);
-  const titleFields = title.split(',');
-  const labelFields = labels.split(',');
-  const dataFields = data.map((line) => line.split(','));
+function rowHead(text, title = null) {
+  const attributes = title ? { scope: 'row', title } : { scope: 'row' };
+  return element('th', attributes, text);
+}
+
+// What a table holds, in words.
+function describe(lines) {
+  if (lines.length === 0) return 'the end byte alone';
+  if (lines.length === 1) return 'a title line';
+  if (lines.length === 2) return 'a title line and a label line';
+  const data = plural(lines.length - 2, 'data line', 'data lines');
+  return `a title line, a label line and ${data}`;
+}
+
+// The title line's fields; the comma that ends it is no field, and is shown
+// after the last one.
+function titleFields(title) {
+  const fields = lineFields(title);
+  const ended = title.length > 0 && title[title.length - 1] === comma;
+  if (ended && fields.length > 1) fields.pop();
+  return { fields, ended };
+}
+
+// The grid of a table's lines: a row for each line it holds, no more.
+function tableGrid(kind, lines, read, labelId) {
+  const [title, labels, ...data] = lines;
+  const titleLine = titleFields(title);
+  const labelFields = labels ? lineFields(labels) : [];
+  const dataFields = data.map(lineFields);
   const columns = Math.max(
-    titleFields.length,
-    labelFields.length + 1,
+    titleLine.fields.length,
+    labels ? labelFields.length + 1 : 0,
     ...dataFields.map((fields) => fields.length),
   );
 
@@ -136,10 +225,27 @@ function tableGrid(base, table, captionId) {
   head.append(element('th', { scope: 'col', class: 'line-end' }, 'Line end'));
 
   const body = element('tbody');
-  body.append(lineRow('Title', titleFields, 1, columns));
-  body.append(lineRow('Labels', labelFields, 2, columns));
+  const titleComma = titleLine.ended
+    ? element(
+        'span',
+        { class: 'title-comma', title: 'the comma that ends the title line' },
+        ',',
+      )
+    : null;
+  body.append(
+    lineRow(rowHead('Title'), titleLine.fields, 1, columns, read, titleComma),
+  );
+  if (labels) {
+    body.append(lineRow(rowHead('Labels'), labelFields, 2, columns, read));
+  }
   dataFields.forEach((fields, i) => {
-    body.append(lineRow(String(i + 1), fields, 1, columns));
+    const number = String(i + 1);
+    // From SYLK, sheet rows 1 and 2 are the title and the label line.
+    const title =
+      kind === 'sylk'
+        ? `data line ${number} = sheet row ${i + 3}`
+        : `data line ${number}`;
+    body.append(lineRow(rowHead(number, title), fields, 1, columns, read));
   });
   const foot = element(
     'tfoot',
@@ -151,47 +257,119 @@ function tableGrid(base, table, captionId) {
       element('td', { colspan: String(columns + 1) }, '1A, the end byte'),
     ),
   );
-
-  const lineCount = data.length === 1 ? '1 data line' : `${data.length} data lines`;
-  const caption = element(
-    'caption',
-    { id: captionId },
-    `${base}.ASC: title line, label line and ${lineCount}`,
+  const grid = element(
+    'table',
+    { 'aria-labelledby': labelId },
+    element('thead', {}, head),
+    body,
+    foot,
   );
-  return element('table', {}, caption, element('thead', {}, head), body, foot);
+  return { grid, columns, dataLines: data.length };
 }
 
-function showTable(article, file, table) {
+// What the marks of the grid mean, for the marks it shows.
+function legend(kind, grid) {
+  const items = [];
+  if (grid.querySelector('.title-comma')) {
+    items.push(
+      element(
+        'li',
+        {},
+        element('span', { class: 'title-comma' }, ','),
+        ' after the title: the comma that ends the title line; ' +
+          'no field follows it.',
+      ),
+    );
+  }
+  if (grid.querySelector('td.absent')) {
+    items.push(
+      element(
+        'li',
+        {},
+        element('span', { class: 'absent swatch', 'aria-hidden': 'true' }),
+        ` A hatched cell: ${absentWhy}.`,
+      ),
+    );
+  }
+  if (grid.querySelector('td.shortened')) {
+    items.push(
+      element(
+        'li',
+        {},
+        `A field longer than ${shownBytes} bytes shows its beginning and ` +
+          'its length; the saved table holds it whole.',
+      ),
+    );
+  }
+  if (grid.querySelector('tbody tr:nth-child(3)')) {
+    items.push(
+      element(
+        'li',
+        {},
+        kind === 'sylk'
+          ? 'Data lines are numbered from 1: data line 1 = sheet row 3 ' +
+              '(the title line is row 1, the label line row 2).'
+          : 'Data lines are numbered from 1, in the order of the table.',
+      ),
+    );
+  }
+  return element('ul', { class: 'legend' }, ...items);
+}
+
+// The watcher of each shown table's width, by its result.
+const watchers = new WeakMap();
+
+// Tells, above a grid wider than its box, that it scrolls sideways. Returns
+// the observer that watches the box.
+function watchWidth(scroller, hint) {
+  const check = () => {
+    const scrolls = scroller.scrollWidth > scroller.clientWidth;
+    scroller.classList.toggle('scrolls', scrolls);
+    hint.hidden = !scrolls;
+  };
+  const observer = new ResizeObserver(check);
+  observer.observe(scroller);
+  return observer;
+}
+
+function setOutcome(article, outcome, text) {
+  article.dataset.outcome = outcome;
+  article.querySelector('.outcome').textContent = text;
+  updateStatus();
+}
+
+function showTable(article, file, kind, table) {
   const base = baseOf(file.name);
   const id = article.id;
-  const grid = tableGrid(base, table, `${id}-caption`);
-  const scroller = element(
-    'div',
-    {
-      class: 'grid',
-      role: 'region',
-      tabindex: '0',
-      'aria-labelledby': `${id}-caption`,
-    },
-    grid,
+  const lines = tableLines(table);
+  const description = element(
+    'p',
+    { class: 'description', id: `${id}-description` },
+    `${base}.ASC: ${describe(lines)}`,
   );
-  const toggle = element('input', { type: 'checkbox', id: `${id}-ends` });
-  toggle.addEventListener('change', () => {
-    grid.classList.toggle('show-ends', toggle.checked);
-  });
   const url = URL.createObjectURL(
     new Blob([table], { type: 'application/octet-stream' }),
   );
+  article.dataset.url = url;
   const link = element(
     'a',
     { href: url, download: `${base}.ASC`, class: 'save' },
     `Save ${base}.ASC`,
   );
-  article.querySelector('.body').replaceChildren(
-    element(
-      'p',
-      { class: 'tools' },
-      element('span', {}, link, ` (${table.length} bytes)`),
+  const tools = element(
+    'p',
+    { class: 'tools' },
+    element('span', {}, link, ` (${plural(table.length, 'byte', 'bytes')})`),
+  );
+  const parts = [description, tools];
+  if (lines.length > 0) {
+    const read = textReader(table);
+    const { grid, columns } = tableGrid(kind, lines, read, description.id);
+    const toggle = element('input', { type: 'checkbox', id: `${id}-ends` });
+    toggle.addEventListener('change', () => {
+      grid.classList.toggle('show-ends', toggle.checked);
+    });
+    tools.append(
       element(
         'span',
         { class: 'toggle' },
@@ -199,39 +377,65 @@ function showTable(article, file, table) {
         ' ',
         element('label', { for: toggle.id }, 'Show line ends and the end byte'),
       ),
-    ),
-    scroller,
-  );
-  statusLine.textContent = `${file.name}: converted into ${base}.ASC.`;
+    );
+    const scroller = element(
+      'div',
+      {
+        class: 'grid',
+        role: 'region',
+        tabindex: '0',
+        'aria-labelledby': description.id,
+      },
+      grid,
+    );
+    const hint = element(
+      'p',
+      { class: 'scroll-hint', hidden: '' },
+      `Wider than this box: scroll sideways to see all ${columns} columns.`,
+    );
+    parts.push(hint, scroller, legend(kind, grid));
+    watchers.set(article, watchWidth(scroller, hint));
+  }
+  article.querySelector('.body').replaceChildren(...parts);
+  setOutcome(article, 'converted', `Converted into ${base}.ASC.`);
 }
 
-function showMessage(article, file, text) {
-  article
-    .querySelector('.body')
-    .replaceChildren(element('p', { class: 'message' }, text));
-  statusLine.textContent = `${file.name}: ${text}`;
+function showOutcome(article, outcome, text) {
+  article.querySelector('.body').replaceChildren();
+  setOutcome(article, outcome, text);
 }
 
 async function convertFile(article, file, kind) {
-  showMessage(article, file, `Converting as ${kindNames[kind]}\u2026`);
+  showOutcome(article, 'busy', `Converting as ${kindNames[kind]}\u2026`);
   article.setAttribute('aria-busy', 'true');
   let answer;
-  try {
-    answer = await convertInWorker(kind, await file.arrayBuffer());
-  } catch (error) {
-    answer = { error: `it could not be read (${error.message})` };
+  if (file.size >= memoryLimit) {
+    answer = { tooLarge: true };
+  } else {
+    try {
+      answer = await convertInWorker(kind, await file.arrayBuffer());
+    } catch (error) {
+      answer = { error: `it could not be read (${error.message})` };
+    }
   }
   article.removeAttribute('aria-busy');
   if (answer.table) {
-    showTable(article, file, answer.table);
+    showTable(article, file, kind, answer.table);
   } else if (answer.reason) {
-    showMessage(
+    showOutcome(
       article,
-      file,
+      'refused',
       `Not convertible as ${kindNames[kind]}. ${answer.reason}`,
     );
+  } else if (answer.tooLarge) {
+    showOutcome(
+      article,
+      'too-large',
+      `Not converted: at ${plural(file.size, 'byte', 'bytes')} it is too ` +
+        "large for this browser's memory.",
+    );
   } else {
-    showMessage(article, file, `Not converted: ${answer.error}.`);
+    showOutcome(article, 'failed', `Not converted: ${answer.error}.`);
   }
 }
 
@@ -242,14 +446,42 @@ function askKind(article, file) {
     button.addEventListener('click', () => convertFile(article, file, kind));
     return button;
   });
-  showMessage(
+  showOutcome(
     article,
-    file,
+    'asking',
     'Its kind is not known: its name does not end in .syk, .slk or .dif.',
   );
   article
     .querySelector('.body')
     .append(element('p', { class: 'choices' }, ...choices));
+}
+
+// The status line sums up the outcomes of the files on the page; each
+// file's own outcome stands beside its table.
+function updateStatus() {
+  const articles = [...results.querySelectorAll('article.result')];
+  clearButton.hidden = articles.length === 0;
+  if (articles.length === 0) {
+    statusLine.textContent = '';
+    return;
+  }
+  const counts = {};
+  for (const article of articles) {
+    const { outcome } = article.dataset;
+    counts[outcome] = (counts[outcome] ?? 0) + 1;
+  }
+  const parts = [
+    ['converted', 'converted'],
+    ['refused', 'not convertible'],
+    ['too-large', 'too large'],
+    ['failed', 'not read'],
+    ['asking', 'waiting for their kind'],
+    ['busy', 'converting'],
+  ]
+    .filter(([outcome]) => counts[outcome])
+    .map(([outcome, words]) => `${counts[outcome]} ${words}`);
+  const files = plural(articles.length, 'file', 'files');
+  statusLine.textContent = `${files}: ${parts.join(', ')}.`;
 }
 
 let nextArticle = 1;
@@ -259,6 +491,7 @@ function addFile(file) {
     'article',
     { id, class: 'result', 'aria-labelledby': `${id}-name` },
     element('h2', { id: `${id}-name` }, file.name),
+    element('p', { class: 'outcome' }),
     element('div', { class: 'body' }),
   );
   results.append(article);
@@ -277,6 +510,16 @@ function addFiles(files) {
 fileInput.addEventListener('change', () => {
   addFiles(fileInput.files);
   fileInput.value = ''; // the same file may be chosen again
+});
+
+clearButton.addEventListener('click', () => {
+  for (const article of results.querySelectorAll('article.result')) {
+    if (article.dataset.url) URL.revokeObjectURL(article.dataset.url);
+    watchers.get(article)?.disconnect();
+  }
+  results.replaceChildren();
+  updateStatus();
+  fileInput.focus();
 });
 
 // Files dropped anywhere on the page are taken, not opened by the browser.

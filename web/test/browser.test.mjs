@@ -5,10 +5,12 @@ import assert from 'node:assert/strict';
 import {
   copyFileSync,
   existsSync,
+  mkdirSync,
   mkdtempSync,
   readdirSync,
   readFileSync,
   rmSync,
+  truncateSync,
   writeFileSync,
 } from 'node:fs';
 import { createServer } from 'node:http';
@@ -30,6 +32,7 @@ const types = {
   '.js': 'text/javascript',
   '.css': 'text/css',
   '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml',
 };
 
 // Serves the site's files and nothing else; it stops with the test, or by
@@ -90,13 +93,29 @@ after(async () => {
   rmSync(scratch, { recursive: true, force: true });
 });
 
+// Opens the page in a new tab. The list it returns collects the page's
+// errors and every request that failed or was answered with an error.
 async function openPage() {
   page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`${origin}/`, { waitUntil: 'load' });
+  page.on('requestfailed', (request) => errors.push(`failed: ${request.url()}`));
+  page.on('response', (response) => {
+    if (response.status() >= 400) errors.push(`${response.status()}: ${response.url()}`);
+  });
+  await page.goto(`${origin}/`, { waitUntil: 'networkidle0' });
   return errors;
 }
+
+// Writes `content` into the scratch folder as `name` and returns its path.
+function scratchFile(name, content) {
+  const path = join(scratch, name);
+  writeFileSync(path, content);
+  return path;
+}
+
+const none = 'this line has no field here';
+const noLabel = 'column 1 has no label field';
 
 // Picks files through the file input and waits until each has its result.
 async function pickFiles(paths) {
@@ -117,8 +136,8 @@ async function waitForResults(count) {
 }
 
 // What the page shows for a file, named by its name or by its place among
-// the results: its message, the cells of its grid row by row (as seen), and
-// its link.
+// the results: its outcome line, the cells of its grid row by row (as seen),
+// the description of its table, the legend, and its link.
 function resultFor(nameOrPlace) {
   return page.evaluate((wanted) => {
     const articles = [...document.querySelectorAll('article.result')];
@@ -138,9 +157,11 @@ function resultFor(nameOrPlace) {
     return {
       id: article.id,
       name: article.querySelector('h2').textContent,
-      message: article.querySelector('.message')?.textContent ?? null,
+      outcome: article.querySelector('.outcome').textContent,
+      lineTitles: [...article.querySelectorAll('tbody th[title]')].map((th) => th.title),
       rows,
-      caption: article.querySelector('caption')?.textContent ?? null,
+      description: article.querySelector('.description')?.textContent ?? null,
+      legend: [...article.querySelectorAll('.legend li')].map((li) => li.textContent),
       download: link?.getAttribute('download') ?? null,
       href: link?.href ?? null,
     };
@@ -180,19 +201,30 @@ test('a picked file shows its table and saves the programs\' bytes', async () =>
   const path = join(root, 'examples/inventory.syk');
   await pickFiles([path]);
   const result = await resultFor('inventory.syk');
-  assert.equal(result.message, null);
-  assert.equal(result.caption, 'inventory.ASC: title line, label line and 3 data lines');
-  // "Washers, steel" is two fields to the program that reads the table.
-  const none = 'no field';
+  assert.equal(result.outcome, 'Converted into inventory.ASC.');
+  assert.equal(result.description, 'inventory.ASC: a title line, a label line and 3 data lines');
+  // "Washers, steel" is two fields to the program that reads the table; the
+  // title's comma ends its line and is no field.
   assert.deepEqual(result.rows, [
-    ['Title', 'Inventory ', '', none, none],
-    ['Labels', 'column 1 has no label field', 'ItemCount', 'Price', none],
+    ['Title', 'Inventory ,', none, none, none],
+    ['Labels', noLabel, 'ItemCount', 'Price', none],
     ['1', 'Bolts', '250', '0.05', none],
     ['2', 'Nuts', '1200', '0.02', none],
     ['3', 'Washers', ' steel', '', '0.01'],
   ]);
+  assert.deepEqual(result.lineTitles, [
+    'data line 1 = sheet row 3',
+    'data line 2 = sheet row 4',
+    'data line 3 = sheet row 5',
+  ]);
+  assert.deepEqual(result.legend, [
+    ', after the title: the comma that ends the title line; no field follows it.',
+    ' A hatched cell: this line has no field here.',
+    'Data lines are numbered from 1: data line 1 = sheet row 3 (the title line is row 1, the label line row 2).',
+  ]);
   assert.equal(result.download, 'inventory.ASC');
   assert.deepEqual(await saveThroughLink(result), nativeTable(path, 'sylk'));
+  assert.equal(await page.$eval('#status', (p) => p.textContent), '1 file: 1 converted.');
   assert.deepEqual(errors, []);
 });
 
@@ -201,12 +233,11 @@ test('line ends, the end byte and blanks are shown on request', async () => {
   await page.focus(`#${id}-ends`);
   await page.keyboard.press('Space');
   const { rows } = await resultFor('inventory.syk');
-  const none = 'no field';
-  assert.deepEqual(rows[0], ['Title', 'Inventory\u00b7', '', none, none, 'CR LF']);
+  assert.deepEqual(rows[0], ['Title', 'Inventory\u00b7,', none, none, none, 'CR LF']);
   assert.deepEqual(rows.at(-2), ['3', 'Washers', '\u00b7steel', '', '0.01', 'CR LF']);
   assert.deepEqual(rows.at(-1), ['End', '1A, the end byte']);
   await page.keyboard.press('Space');
-  assert.deepEqual((await resultFor('inventory.syk')).rows[0], ['Title', 'Inventory ', '', none, none]);
+  assert.deepEqual((await resultFor('inventory.syk')).rows[0], ['Title', 'Inventory ,', none, none, none]);
 });
 
 test('a dropped file converts', async () => {
@@ -221,20 +252,62 @@ test('a dropped file converts', async () => {
   }, [...readFileSync(path)]);
   await waitForResults(before + 1);
   const result = await resultFor('STOCK.DIF');
-  assert.deepEqual(result.rows[1], ['Labels', 'column 1 has no label field', '"Count"', '"Price"']);
+  assert.deepEqual(result.rows[1], ['Labels', noLabel, '"Count"', '"Price"']);
+  assert.equal(result.legend.at(-1), 'Data lines are numbered from 1, in the order of the table.');
   assert.equal(result.download, 'STOCK.ASC');
   assert.deepEqual(await linkBytes(result.href), nativeTable(path, 'dif'));
 });
 
-test('a file not convertible gets its reason and no link', async () => {
-  await pickFiles([join(root, 'fuzz/corpus/sylk/not-sylk.syk')]);
-  const result = await resultFor('not-sylk.syk');
-  assert.equal(
-    result.message,
-    'Not convertible as SYLK. It does not begin with ID;P, the header of a SYLK file.',
-  );
-  assert.equal(result.href, null);
-  assert.deepEqual(result.rows, []);
+test('a file not convertible gets the converter\'s reason and no link', async (t) => {
+  const noTable = 'Not convertible as DIF. Its first line is not TABLE, alone on its line, as a DIF file\u2019s is.';
+  const cases = [
+    ['no-header.syk', 'C;X1;Y1;K1\r\nE\r\n', 'Not convertible as SYLK. It does not begin with ID;P, the header of a SYLK file.'],
+    ['empty.syk', '', 'Not convertible as SYLK. It is empty.'],
+    ['tablex.dif', 'TABLEX\r\n0,1\r\n""\r\nDATA\r\n0,0\r\n""\r\n', noTable],
+    ['table-1.dif', 'TABLE 1\n0,1\n""\nDATA\n0,0\n""\n', noTable],
+    ['table-blank.dif', 'TABLE \n0,1\n""\nDATA\n0,0\n""\n', noTable],
+    ['lower-case.dif', 'table\n0,1\n""\nDATA\n0,0\n""\n', noTable],
+    ['bom-no-data.dif', '\ufeffTABLE\r\n0,1\r\n"T"\r\nVECTORS\r\n0,2\r\n""\r\n', 'Not convertible as DIF. It has no DATA item.'],
+    [
+      'no-bot.dif',
+      'TABLE\r0,1\r"T"\rVECTORS\r0,2\r""\rTUPLES\r0,1\r""\rDATA\r0,0\r""\r-1,0\rEOD\r',
+      'Not convertible as DIF. It has no BOT line after its DATA item.',
+    ],
+  ];
+  await pickFiles(cases.map(([name, content]) => scratchFile(name, content)));
+  for (const [name, , outcome] of cases) {
+    await t.test(name, async () => {
+      const result = await resultFor(name);
+      assert.equal(result.outcome, outcome);
+      assert.equal(result.href, null);
+      assert.deepEqual(result.rows, []);
+    });
+  }
+});
+
+test('the name tells the kind in any letter case, and the table\'s name', async (t) => {
+  const sylk = readFileSync(join(root, 'examples/inventory.syk'));
+  const dif = readFileSync(join(root, 'examples/stock.dif'));
+  const cases = [
+    // name, content, the table's name
+    ['REPORT.SYK', sylk, 'REPORT.ASC'],
+    ['Report.Slk', sylk, 'Report.ASC'],
+    ['q1.data.dif', dif, 'q1.data.ASC'],
+    ['.syk', sylk, '.syk.ASC'],
+  ];
+  await openPage();
+  for (const [name, content, table] of cases) {
+    await t.test(name, async () => {
+      const dir = join(scratch, `names-${table}`);
+      mkdirSync(dir, { recursive: true });
+      const path = join(dir, name);
+      writeFileSync(path, content);
+      await pickFiles([path]);
+      const result = await resultFor(name);
+      assert.equal(result.outcome, `Converted into ${table}.`);
+      assert.equal(result.download, table);
+    });
+  }
 });
 
 test('a file named otherwise converts once its kind is chosen', async () => {
@@ -242,13 +315,95 @@ test('a file named otherwise converts once its kind is chosen', async () => {
   copyFileSync(join(root, 'examples/inventory.syk'), path);
   await pickFiles([path]);
   let result = await resultFor('inventory.txt');
-  assert.match(result.message, /kind is not known/);
+  assert.match(result.outcome, /kind is not known/);
   assert.equal(result.href, null);
   await page.click(`#${result.id} .choices button:first-child`);
   await waitForResults(0);
   result = await resultFor('inventory.txt');
   assert.equal(result.download, 'inventory.ASC');
   assert.deepEqual(await linkBytes(result.href), nativeTable(path, 'sylk'));
+});
+
+test('a table is described by what it holds, and only its lines are drawn', async (t) => {
+  const cases = [
+    ['end-byte.syk', 'ID;P\r\nE\r\n', 'the end byte alone', []],
+    ['title.syk', 'ID;P\r\nC;X1;Y1;K"Sales"\r\nE\r\n', 'a title line', [['Title', 'Sales,']]],
+    // A long title is shortened before a whole character: "é" is two bytes.
+    [
+      'long-title.dif',
+      `TABLE\r\n0,1\r\n"${'\u00e9'.repeat(250)}"\r\nDATA\r\n0,0\r\n""\r\n`,
+      'a title line',
+      [['Title', `"${'\u00e9'.repeat(149)}\u2026 (shortened: 502 bytes in all),`]],
+    ],
+    [
+      'labels.syk',
+      'ID;P\r\nC;X1;Y1;K"T"\r\nC;X2;Y2;K"Q1"\r\nC;X3;Y2;K"Q2"\r\nC;X4;Y2;K"Q3"\r\nE\r\n',
+      'a title line and a label line',
+      [
+        ['Title', 'T ,', none, none, none],
+        ['Labels', noLabel, 'Q1', 'Q2', 'Q3'],
+      ],
+    ],
+    [
+      'one-line.syk',
+      'ID;P\r\nC;X1;Y1;K"T"\r\nC;X1;Y3;K"North"\r\nC;X2;Y3;K7\r\nE\r\n',
+      'a title line, a label line and 1 data line',
+      [
+        ['Title', 'T ,', none],
+        ['Labels', noLabel, ''],
+        ['1', 'North', '7'],
+      ],
+    ],
+    [
+      'one-line.dif',
+      'TABLE\r\n0,1\r\n"T"\r\nVECTORS\r\n0,1\r\n""\r\nTUPLES\r\n0,2\r\n""\r\nDATA\r\n0,0\r\n""\r\n' +
+        '-1,0\r\nBOT\r\n1,0\r\n"a"\r\n-1,0\r\nBOT\r\n0,12\r\nV\r\n-1,0\r\nEOD\r\n',
+      'a title line, a label line and 1 data line',
+      [
+        ['Title', '"T",', none],
+        ['Labels', noLabel, ''],
+        ['1', '12', none],
+      ],
+    ],
+  ];
+  await openPage();
+  await pickFiles(cases.map(([name, content]) => scratchFile(name, content)));
+  for (const [name, , description, rows] of cases) {
+    await t.test(name, async () => {
+      const result = await resultFor(name);
+      const base = name.slice(0, name.lastIndexOf('.'));
+      assert.equal(result.description, `${base}.ASC: ${description}`);
+      assert.deepEqual(result.rows, rows);
+      const path = join(scratch, name);
+      assert.deepEqual(await linkBytes(result.href), nativeTable(path, name.endsWith('.dif') ? 'dif' : 'sylk'));
+    });
+  }
+});
+
+test('the same file picked again is converted again', async () => {
+  await openPage();
+  const path = join(root, 'examples/sales.syk');
+  await pickFiles([path]);
+  await pickFiles([path]);
+  const outcomes = await page.$$eval('article.result .outcome', (p) => p.map((e) => e.textContent));
+  assert.deepEqual(outcomes, ['Converted into sales.ASC.', 'Converted into sales.ASC.']);
+});
+
+test('each file keeps its own outcome line, and the results can be cleared', async () => {
+  const errors = await openPage();
+  const refused = scratchFile('refused.dif', 'TABLEX\r\n');
+  await pickFiles([join(root, 'examples/budget.dif'), refused]);
+  assert.equal((await resultFor('budget.dif')).outcome, 'Converted into budget.ASC.');
+  assert.match((await resultFor('refused.dif')).outcome, /^Not convertible as DIF\. Its first line is not TABLE/);
+  assert.equal(await page.$eval('#status', (p) => p.textContent), '2 files: 1 converted, 1 not convertible.');
+  await page.click('#clear');
+  assert.equal(await page.$$eval('article.result', (a) => a.length), 0);
+  assert.equal(await page.$eval('#status', (p) => p.textContent), '');
+  assert.equal(await page.$eval('#clear', (b) => b.hidden), true);
+  // The page converts on after it.
+  await pickFiles([join(root, 'examples/stock.dif')]);
+  assert.equal((await resultFor(0)).outcome, 'Converted into stock.ASC.');
+  assert.deepEqual(errors, []);
 });
 
 test('every input, picked at once, converts as the programs convert it', async (t) => {
@@ -266,11 +421,11 @@ test('every input, picked at once, converts as the programs convert it', async (
       const result = await resultFor(place);
       assert.equal(result.name, basename(path));
       if (expected === null) {
-        assert.match(result.message, /^Not convertible as /);
+        assert.match(result.outcome, /^Not convertible as /);
         assert.equal(result.href, null);
         return;
       }
-      assert.equal(result.message, null);
+      assert.match(result.outcome, /^Converted into /);
       const bytes = examples.some((f) => f.path === path)
         ? await saveThroughLink(result)
         : await linkBytes(result.href);
@@ -285,46 +440,154 @@ test('large files convert, beyond 64 MiB too', async () => {
   await openPage();
   // A sheet of 40 MiB whose records lie mostly outside the table, then one
   // of 64 MiB and a byte more, which once was too large.
-  const large = join(scratch, 'large.syk');
   const outside = 'C;X200;Y900;K12345\r\n';
-  const sheet = [
+  const large = scratchFile('large.syk', [
     'ID;PWXL\r\n',
     'C;X1;Y1;K"Large"\r\nC;X2;Y2;K"Value"\r\nC;X1;Y3;K"Row"\r\nC;X2;Y3;K42\r\n',
     outside.repeat(Math.ceil((40 << 20) / outside.length)),
     'C;X1;Y51;K"Last"\r\nE\r\n',
-  ].join('');
-  writeFileSync(large, sheet);
-  const tooLarge = join(scratch, 'too-large.syk');
+  ].join(''));
   const padded = Buffer.alloc((64 << 20) + 1, ' ');
   padded.write('ID;P\r\nE\r\n');
-  writeFileSync(tooLarge, padded);
+  const tooLarge = scratchFile('too-large.syk', padded);
 
   await pickFiles([large, tooLarge]);
   const result = await resultFor('large.syk');
-  assert.equal(result.caption, 'large.ASC: title line, label line and 49 data lines');
+  assert.equal(result.description, 'large.ASC: a title line, a label line and 49 data lines');
   assert.deepEqual(await linkBytes(result.href), nativeTable(large, 'sylk'));
   const beyond = await resultFor('too-large.syk');
-  assert.equal(beyond.message, null);
+  assert.equal(beyond.outcome, 'Converted into too-large.ASC.');
   assert.deepEqual(await linkBytes(beyond.href), nativeTable(tooLarge, 'sylk'));
 });
 
-test('at a narrow width (200% zoom) a wide table scrolls in its box, not the page', async () => {
-  await openPage();
-  await page.setViewport({ width: 640, height: 800 });
-  await pickFiles([join(root, 'fuzz/corpus/sylk/wide-bounds.syk')]);
-  const { id } = await resultFor('wide-bounds.syk');
-  const [pageWidth, viewWidth, gridWidth, gridView] = await page.evaluate((id) => {
-    const grid = document.querySelector(`#${id} .grid`);
-    const root = document.documentElement;
-    return [root.scrollWidth, root.clientWidth, grid.scrollWidth, grid.clientWidth];
-  }, id);
-  assert.ok(gridWidth > gridView, 'the table is wider than its box');
-  assert.ok(pageWidth <= viewWidth, `page ${pageWidth} wide in ${viewWidth}`);
+// A DIF text of `size` bytes, a table of two columns whose one data line is
+// "Row" and a number of `digit`s that fills the rest. Returns the text and
+// the number's length.
+function difOfOneNumber(size, digit) {
+  const head =
+    'TABLE\r\n0,1\r\n""\r\nVECTORS\r\n0,2\r\n""\r\nTUPLES\r\n0,2\r\n""\r\n' +
+    'DATA\r\n0,0\r\n""\r\n-1,0\r\nBOT\r\n1,0\r\n""\r\n1,0\r\n"Long"\r\n' +
+    '-1,0\r\nBOT\r\n1,0\r\n"Row"\r\n0,';
+  const tail = '\r\nV\r\n-1,0\r\nEOD\r\n';
+  const text = Buffer.alloc(size, digit);
+  text.write(head);
+  text.write(tail, size - tail.length);
+  return { text, digits: size - head.length - tail.length };
+}
+
+test('a field of 100 MiB is shown shortened and saved whole', async () => {
+  const errors = await openPage();
+  const { text, digits } = difOfOneNumber(100 << 20, '7');
+  const path = scratchFile('long.dif', text);
+  await pickFiles([path]);
+  const result = await resultFor('long.dif');
+  assert.deepEqual(result.rows.at(-1), [
+    '1',
+    '"Row"',
+    `${'7'.repeat(300)}\u2026 (shortened: ${digits.toLocaleString('en')} bytes in all)`,
+  ]);
+  assert.match(result.legend.join('\n'), /longer than 300 bytes shows its beginning and its length/);
+  assert.deepEqual(await saveThroughLink(result), nativeTable(path, 'dif'));
+  assert.deepEqual(errors, []);
 });
 
-test('a picture of a converted table', { skip: !process.env.ASC_SCREENSHOT }, async () => {
+// Files of 1 GiB take a few GiB of memory and a minute: ASC_LARGE=1 runs it.
+test('files of 1 GiB convert, or are told too large, and the tab stays', { skip: !process.env.ASC_LARGE }, async () => {
+  const errors = await openPage();
+  const gib = 1 << 30;
+  const outside = 'C;X200;Y900;K12345\r\n';
+  const sheet = Buffer.alloc(gib);
+  let at = sheet.write('ID;PWXL\r\nC;X1;Y1;K"Large"\r\nC;X2;Y3;K42\r\n');
+  while (at + outside.length + 3 <= gib) at += sheet.write(outside, at);
+  sheet.write('E\r\n', at);
+  const sylk = scratchFile('gib.syk', sheet.subarray(0, at + 3));
+  // A DIF whose one number is nearly the whole file: its table is as long
+  // as the input, and both do not fit in the converters' memory.
+  const dif = scratchFile('gib.dif', difOfOneNumber(gib, '9').text);
+  await pickFiles([sylk, dif]);
+  const converted = await resultFor('gib.syk');
+  assert.equal(converted.outcome, 'Converted into gib.ASC.');
+  assert.deepEqual(await linkBytes(converted.href), nativeTable(sylk, 'sylk'));
+  const dropped = await resultFor('gib.dif');
+  assert.equal(
+    dropped.outcome,
+    `Not converted: at ${gib.toLocaleString('en')} bytes it is too large for this browser's memory.`,
+  );
+  assert.deepEqual(errors, []);
+  rmSync(sylk);
+  rmSync(dif);
+});
+
+test('a file beyond the converters\' memory is told so, not "not convertible"', async () => {
   await openPage();
-  await page.setViewport({ width: 900, height: 600 });
-  await pickFiles([join(root, 'examples/sales.syk')]);
-  await page.screenshot({ path: resolve(root, process.env.ASC_SCREENSHOT), fullPage: true });
+  // A sparse file of 2 GiB: the page tells its size before reading it.
+  const path = join(scratch, 'huge.dif');
+  writeFileSync(path, 'TABLE\r\n');
+  truncateSync(path, 2 ** 31);
+  await pickFiles([path]);
+  const result = await resultFor('huge.dif');
+  assert.equal(
+    result.outcome,
+    'Not converted: at 2,147,483,648 bytes it is too large for this browser\'s memory.',
+  );
+  assert.equal(result.href, null);
+  rmSync(path);
+});
+
+test('at a narrow width (200% zoom) a wide table scrolls in its box, and says so', async () => {
+  await openPage();
+  await page.setViewport({ width: 640, height: 800 });
+  await pickFiles([join(root, 'fuzz/corpus/sylk/wide-bounds.syk'), join(root, 'examples/inventory.syk')]);
+  const [wide, narrow] = await Promise.all([resultFor('wide-bounds.syk'), resultFor('inventory.syk')]);
+  const measure = (id) =>
+    page.evaluate((id) => {
+      const grid = document.querySelector(`#${id} .grid`);
+      const root = document.documentElement;
+      return {
+        page: [root.scrollWidth, root.clientWidth],
+        grid: [grid.scrollWidth, grid.clientWidth],
+        hint: document.querySelector(`#${id} .scroll-hint`).offsetParent !== null,
+        text: document.querySelector(`#${id} .scroll-hint`).textContent,
+      };
+    }, id);
+  const w = await measure(wide.id);
+  assert.ok(w.grid[0] > w.grid[1], 'the table is wider than its box');
+  assert.ok(w.page[0] <= w.page[1], `page ${w.page[0]} wide in ${w.page[1]}`);
+  assert.equal(w.hint, true);
+  assert.match(w.text, /^Wider than this box: scroll sideways to see all \d+ columns\.$/);
+  assert.equal((await measure(narrow.id)).hint, false);
+});
+
+test('at 400 px the descriptions and names wrap, none is cut', async () => {
+  await openPage();
+  await page.setViewport({ width: 400, height: 800 });
+  await pickFiles([join(root, 'fuzz/corpus/sylk/wide-bounds.syk'), join(root, 'examples/sales.syk')]);
+  const cut = await page.evaluate(() =>
+    [...document.querySelectorAll('.description, .outcome, h2, .legend li, #status')]
+      .filter((e) => {
+        const box = e.getBoundingClientRect();
+        return e.scrollWidth > e.clientWidth || box.right > document.documentElement.clientWidth;
+      })
+      .map((e) => e.textContent),
+  );
+  assert.deepEqual(cut, []);
+  const [width, view] = await page.evaluate(() => [
+    document.documentElement.scrollWidth,
+    document.documentElement.clientWidth,
+  ]);
+  assert.ok(width <= view, `page ${width} wide in ${view}`);
+});
+
+test('pictures of a converted table', { skip: !process.env.ASC_SCREENSHOT }, async () => {
+  await openPage();
+  const path = resolve(root, process.env.ASC_SCREENSHOT);
+  for (const width of [1280, 400]) {
+    await page.setViewport({ width, height: 700 });
+    await page.evaluate(() => document.getElementById('clear').click());
+    await pickFiles([join(root, 'examples/sales.syk')]);
+    // Only the wide picture is kept with the sources; the narrow one goes
+    // beside the built site.
+    const file = width === 1280 ? path : resolve(siteDir, '..', `screenshot-${width}.png`);
+    await page.screenshot({ path: file, fullPage: true });
+  }
 });

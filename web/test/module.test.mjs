@@ -11,6 +11,7 @@ import { inputFiles, nativeTable, siteDir } from './fixtures.mjs';
 
 const asc = await import(pathToFileURL(join(siteDir, 'asc.mjs')));
 const converters = { sylk: asc.convertSylk, dif: asc.convertDif };
+const bytes = (text) => new TextEncoder().encode(text);
 
 function assertSameTable(actual, expected) {
   if (expected === null) {
@@ -61,6 +62,99 @@ test('inputs of 64 MiB and more convert as by the programs', async (t) => {
   }
 });
 
-test('the input must be bytes', () => {
-  assert.throws(() => asc.convertDif('TABLE'), TypeError);
+test('an input that is not a Uint8Array is refused with a TypeError', async (t) => {
+  const inputs = {
+    'a string': 'TABLE',
+    'an ArrayBuffer': bytes('ID;P\r\nE\r\n').buffer,
+    'a plain array': [...bytes('ID;P\r\nE\r\n')],
+    'a DataView': new DataView(bytes('ID;P\r\nE\r\n').buffer),
+    'nothing': undefined,
+  };
+  const all = { ...converters, sylkConversion: asc.sylkConversion, difConversion: asc.difConversion };
+  for (const [name, input] of Object.entries(inputs)) {
+    await t.test(name, () => {
+      for (const convert of Object.values(all)) {
+        assert.throws(() => convert(input), TypeError);
+      }
+    });
+  }
+});
+
+// An input longer than the converters' memory of 2 GiB; its length is all
+// that is read of it before it is refused.
+function inputOfLength(length) {
+  const input = new Uint8Array(0);
+  Object.defineProperty(input, 'length', { value: length });
+  return input;
+}
+
+test('an input beyond the memory throws a RangeError, never "not convertible"', () => {
+  const input = inputOfLength(2.2e9);
+  for (const convert of [asc.convertSylk, asc.convertDif, asc.sylkConversion, asc.difConversion]) {
+    assert.throws(() => convert(input), {
+      name: 'RangeError',
+      message: 'an input of 2200000000 bytes is too large for this memory',
+    });
+  }
+  // The converters go on working after it.
+  assert.deepEqual(asc.convertSylk(bytes('ID;P\r\nE\r\n')), bytes('\x1a'));
+});
+
+test('a table too large for the memory beside its input throws a RangeError', () => {
+  // A DIF number of 1.2 GB: the input and its table do not fit in 2 GiB.
+  const size = 1.2e9;
+  const input = Buffer.alloc(size, '1');
+  input.write('TABLE\r\n0,1\r\n""\r\nVECTORS\r\n0,1\r\n""\r\nTUPLES\r\n0,2\r\n""\r\n' +
+    'DATA\r\n0,0\r\n""\r\n-1,0\r\nBOT\r\n1,0\r\n"a"\r\n-1,0\r\nBOT\r\n0,');
+  input.write('\r\nV\r\n-1,0\r\nEOD\r\n', size - 20);
+  assert.throws(() => asc.difConversion(input), RangeError);
+  assert.throws(() => asc.convertDif(input), RangeError);
+});
+
+test('a refused input is told why, in the converters\' own terms', async (t) => {
+  const noSylkHeader = 'It does not begin with ID;P, the header of a SYLK file.';
+  const noTableLine =
+    'Its first line is not TABLE, alone on its line, as a DIF file\u2019s is.';
+  const cases = [
+    ['empty SYLK', 'sylk', '', 'no-sylk-header', 'It is empty.'],
+    ['empty DIF', 'dif', '', 'no-table-line', 'It is empty.'],
+    ['SYLK without ID;P', 'sylk', 'C;X1;Y1;K1\r\nE\r\n', 'no-sylk-header', noSylkHeader],
+    ['ID;X', 'sylk', 'ID;X\r\nE\r\n', 'no-sylk-header', noSylkHeader],
+    ['DIF read as SYLK', 'sylk', 'TABLE\r\n0,1\r\n""\r\n', 'no-sylk-header', noSylkHeader],
+    ['TABLEX', 'dif', 'TABLEX\r\n0,1\r\n""\r\nDATA\r\n0,0\r\n""\r\n', 'no-table-line', noTableLine],
+    ['TABLE 1', 'dif', 'TABLE 1\n0,1\n""\nDATA\n0,0\n""\n', 'no-table-line', noTableLine],
+    ['TABLE and a blank', 'dif', 'TABLE \n0,1\n""\nDATA\n0,0\n""\n', 'no-table-line', noTableLine],
+    ['lower-case table', 'dif', 'table\n0,1\n""\n', 'no-table-line', noTableLine],
+    ['SYLK read as DIF', 'dif', 'ID;PWXL\r\nC;X1;Y1;K1\r\nE\r\n', 'no-table-line', noTableLine],
+    ['TABLE alone', 'dif', 'TABLE', 'no-data-item', 'It has no DATA item.'],
+    [
+      'a byte-order mark, TABLE and no DATA',
+      'dif',
+      '\ufeffTABLE\r\n0,1\r\n"T"\r\nVECTORS\r\n0,2\r\n""\r\n',
+      'no-data-item',
+      'It has no DATA item.',
+    ],
+    [
+      'DATA without BOT, CR line ends',
+      'dif',
+      'TABLE\r0,1\r"T"\rVECTORS\r0,2\r""\rTUPLES\r0,1\r""\rDATA\r0,0\r""\r-1,0\rEOD\r',
+      'no-bot-after-data',
+      'It has no BOT line after its DATA item.',
+    ],
+  ];
+  const conversions = { sylk: asc.sylkConversion, dif: asc.difConversion };
+  for (const [name, kind, input, refusal, reason] of cases) {
+    await t.test(name, () => {
+      assert.deepEqual(conversions[kind](bytes(input)), { table: null, refusal, reason });
+      assert.equal(converters[kind](bytes(input)), null);
+    });
+  }
+});
+
+test('a table comes with no refusal and no reason', () => {
+  const input = readFileSync(new URL('../../examples/stock.dif', import.meta.url));
+  const { table, refusal, reason } = asc.difConversion(input);
+  assert.deepEqual(Buffer.from(table), readFileSync(new URL('../../examples/stock.ASC', import.meta.url)));
+  assert.equal(refusal, null);
+  assert.equal(reason, null);
 });
