@@ -117,7 +117,8 @@ function textReader(table, characters) {
 // The lines of a table as views of its bytes, without their line ends and
 // the end byte.
 function tableLines(table) {
-  const end = table[table.length - 1] === endByte ? table.length - 1 : table.length;
+  const ended = table[table.length - 1] === endByte;
+  const end = ended ? table.length - 1 : table.length;
   const lines = [];
   let start = 0;
   for (let i = 0; i + 1 < end; ++i) {
@@ -156,7 +157,8 @@ function headOf(bytes, count, oneByteEach) {
 // beginning and its length; `after` follows the text (the title's comma).
 function fieldCell(bytes, read, after = null) {
   const shortened = bytes.length > shownBytes;
-  const text = read(shortened ? headOf(bytes, shownBytes, read.oneByteEach) : bytes);
+  const head = shortened ? headOf(bytes, shownBytes, read.oneByteEach) : bytes;
+  const text = read(head);
   const cell = element(
     'td',
     {},
@@ -202,7 +204,8 @@ function lineRow(name, fields, firstColumn, columns, read, last = null) {
 }
 
 function rowHead(text, title = null) {
-  return element('th', title ? { scope: 'row', title } : { scope: 'row' }, text);
+  const attributes = title ? { scope: 'row', title } : { scope: 'row' };
+  return element('th', attributes, text);
 }
 
 // What a table holds, in words.
@@ -245,7 +248,11 @@ function tableGrid(kind, lines, read, labelId) {
 
   const body = element('tbody');
   const titleComma = titleLine.ended
-    ? element('span', { class: 'title-comma', title: 'the comma that ends the title line' }, ',')
+    ? element(
+        'span',
+        { class: 'title-comma', title: 'the comma that ends the title line' },
+        ',',
+      )
     : null;
   body.append(
     lineRow(rowHead('Title'), titleLine.fields, 1, columns, read, titleComma),
@@ -255,8 +262,11 @@ function tableGrid(kind, lines, read, labelId) {
   }
   dataFields.forEach((fields, i) => {
     const number = String(i + 1);
+    // From SYLK, sheet rows 1 and 2 are the title and the label line.
     const title =
-      kind === 'sylk' ? `data line ${number} = sheet row ${i + 3}` : `data line ${number}`;
+      kind === 'sylk'
+        ? `data line ${number} = sheet row ${i + 3}`
+        : `data line ${number}`;
     body.append(lineRow(rowHead(number, title), fields, 1, columns, read));
   });
   const foot = element(
@@ -288,7 +298,8 @@ function legend(kind, grid) {
         'li',
         {},
         element('span', { class: 'title-comma' }, ','),
-        ' after the title: the comma that ends the title line; no field follows it.',
+        ' after the title: the comma that ends the title line; ' +
+          'no field follows it.',
       ),
     );
   }
@@ -307,7 +318,8 @@ function legend(kind, grid) {
       element(
         'li',
         {},
-        `A field longer than ${shownBytes} bytes shows its beginning and its length; the saved table holds it whole.`,
+        `A field longer than ${shownBytes} bytes shows its beginning and ` +
+          'its length; the saved table holds it whole.',
       ),
     );
   }
@@ -317,7 +329,8 @@ function legend(kind, grid) {
         'li',
         {},
         kind === 'sylk'
-          ? 'Data lines are numbered from 1: data line 1 = sheet row 3 (the title line is row 1, the label line row 2).'
+          ? 'Data lines are numbered from 1: data line 1 = sheet row 3 ' +
+              '(the title line is row 1, the label line row 2).'
           : 'Data lines are numbered from 1, in the order of the table.',
       ),
     );
@@ -325,14 +338,20 @@ function legend(kind, grid) {
   return element('ul', { class: 'legend' }, ...items);
 }
 
-// Tells, below a grid wider than its box, that it scrolls sideways.
+// The watcher of each shown table's width, by its result.
+const watchers = new WeakMap();
+
+// Tells, above a grid wider than its box, that it scrolls sideways. Returns
+// the observer that watches the box.
 function watchWidth(scroller, hint) {
   const check = () => {
     const scrolls = scroller.scrollWidth > scroller.clientWidth;
     scroller.classList.toggle('scrolls', scrolls);
     hint.hidden = !scrolls;
   };
-  new ResizeObserver(check).observe(scroller);
+  const observer = new ResizeObserver(check);
+  observer.observe(scroller);
+  return observer;
 }
 
 function setOutcome(article, outcome, text) {
@@ -372,12 +391,8 @@ function showTable(article, file, kind, table, characters, codePage) {
   );
   const parts = [description, tools];
   if (lines.length > 0) {
-    const { grid, columns } = tableGrid(
-      kind,
-      lines,
-      textReader(table, characters),
-      description.id,
-    );
+    const read = textReader(table, characters);
+    const { grid, columns } = tableGrid(kind, lines, read, description.id);
     const toggle = element('input', { type: 'checkbox', id: `${id}-ends` });
     toggle.addEventListener('change', () => {
       grid.classList.toggle('show-ends', toggle.checked);
@@ -393,7 +408,12 @@ function showTable(article, file, kind, table, characters, codePage) {
     );
     const scroller = element(
       'div',
-      { class: 'grid', role: 'region', tabindex: '0', 'aria-labelledby': description.id },
+      {
+        class: 'grid',
+        role: 'region',
+        tabindex: '0',
+        'aria-labelledby': description.id,
+      },
       grid,
     );
     const hint = element(
@@ -402,10 +422,11 @@ function showTable(article, file, kind, table, characters, codePage) {
       `Wider than this box: scroll sideways to see all ${columns} columns.`,
     );
     parts.push(hint, scroller, legend(kind, grid));
-    watchWidth(scroller, hint);
+    watchers.set(article, watchWidth(scroller, hint));
   }
   article.querySelector('.body').replaceChildren(...parts);
-  setOutcome(article, 'converted', `Converted into ${base}.ASC${inCodePage(codePage)}.`);
+  const set = inCodePage(codePage);
+  setOutcome(article, 'converted', `Converted into ${base}.ASC${set}.`);
 }
 
 function showOutcome(article, outcome, text) {
@@ -453,7 +474,8 @@ async function convertFile(article, file, kind) {
     showOutcome(
       article,
       'too-large',
-      `Not converted: at ${plural(file.size, 'byte', 'bytes')} it is too large for this browser's memory.`,
+      `Not converted: at ${plural(file.size, 'byte', 'bytes')} it is too ` +
+        "large for this browser's memory.",
     );
   } else {
     showOutcome(article, 'failed', `Not converted: ${answer.error}.`);
@@ -488,7 +510,8 @@ function updateStatus() {
   }
   const counts = {};
   for (const article of articles) {
-    counts[article.dataset.outcome] = (counts[article.dataset.outcome] ?? 0) + 1;
+    const { outcome } = article.dataset;
+    counts[outcome] = (counts[outcome] ?? 0) + 1;
   }
   const parts = [
     ['converted', 'converted'],
@@ -500,7 +523,8 @@ function updateStatus() {
   ]
     .filter(([outcome]) => counts[outcome])
     .map(([outcome, words]) => `${counts[outcome]} ${words}`);
-  statusLine.textContent = `${plural(articles.length, 'file', 'files')}: ${parts.join(', ')}.`;
+  const files = plural(articles.length, 'file', 'files');
+  statusLine.textContent = `${files}: ${parts.join(', ')}.`;
 }
 
 let nextArticle = 1;
@@ -542,6 +566,7 @@ codePageChoice.addEventListener('change', () => {
 clearButton.addEventListener('click', () => {
   for (const article of results.querySelectorAll('article.result')) {
     if (article.dataset.url) URL.revokeObjectURL(article.dataset.url);
+    watchers.get(article)?.disconnect();
   }
   results.replaceChildren();
   updateStatus();

@@ -7,7 +7,8 @@
 // in the converters' memory, or {id, error}.
 const module = import('./asc.mjs');
 
-self.addEventListener('message', async ({ data: { id, kind, bytes, codePage } }) => {
+self.addEventListener('message', async ({ data }) => {
+  const { id, kind, bytes, codePage } = data;
   try {
     const asc = await module;
     const input = new Uint8Array(bytes);
@@ -19,7 +20,8 @@ self.addEventListener('message', async ({ data: { id, kind, bytes, codePage } })
     if (table === null) {
       self.postMessage({ id, reason });
     } else {
-      const characters = codePage === null ? null : asc.codePageCharacters(codePage);
+      const characters =
+        codePage === null ? null : asc.codePageCharacters(codePage);
       self.postMessage({ id, table, characters }, [table.buffer]);
     }
   } catch (error) {

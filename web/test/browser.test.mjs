@@ -328,6 +328,13 @@ test('a table is described by what it holds, and only its lines are drawn', asyn
   const cases = [
     ['end-byte.syk', 'ID;P\r\nE\r\n', 'the end byte alone', []],
     ['title.syk', 'ID;P\r\nC;X1;Y1;K"Sales"\r\nE\r\n', 'a title line', [['Title', 'Sales,']]],
+    // A long title is shortened before a whole character: "é" is two bytes.
+    [
+      'long-title.dif',
+      `TABLE\r\n0,1\r\n"${'\u00e9'.repeat(250)}"\r\nDATA\r\n0,0\r\n""\r\n`,
+      'a title line',
+      [['Title', `"${'\u00e9'.repeat(149)}\u2026 (shortened: 502 bytes in all),`]],
+    ],
     [
       'labels.syk',
       'ID;P\r\nC;X1;Y1;K"T"\r\nC;X2;Y2;K"Q1"\r\nC;X3;Y2;K"Q2"\r\nC;X4;Y2;K"Q3"\r\nE\r\n',
@@ -506,18 +513,27 @@ test('large files convert, beyond 64 MiB too', async () => {
   assert.deepEqual(await linkBytes(beyond.href), nativeTable(tooLarge, 'sylk'));
 });
 
+// A DIF text of `size` bytes, a table of two columns whose one data line is
+// "Row" and a number of `digit`s that fills the rest. Returns the text and
+// the number's length.
+function difOfOneNumber(size, digit) {
+  const head =
+    'TABLE\r\n0,1\r\n""\r\nVECTORS\r\n0,2\r\n""\r\nTUPLES\r\n0,2\r\n""\r\n' +
+    'DATA\r\n0,0\r\n""\r\n-1,0\r\nBOT\r\n1,0\r\n""\r\n1,0\r\n"Long"\r\n' +
+    '-1,0\r\nBOT\r\n1,0\r\n"Row"\r\n0,';
+  const tail = '\r\nV\r\n-1,0\r\nEOD\r\n';
+  const text = Buffer.alloc(size, digit);
+  text.write(head);
+  text.write(tail, size - tail.length);
+  return { text, digits: size - head.length - tail.length };
+}
+
 test('a field of 100 MiB is shown shortened and saved whole', async () => {
   const errors = await openPage();
-  const size = 100 << 20;
-  const input = Buffer.alloc(size, '7');
-  const head = 'TABLE\r\n0,1\r\n""\r\nVECTORS\r\n0,2\r\n""\r\nTUPLES\r\n0,2\r\n""\r\nDATA\r\n0,0\r\n""\r\n' +
-    '-1,0\r\nBOT\r\n1,0\r\n""\r\n1,0\r\n"Long"\r\n-1,0\r\nBOT\r\n1,0\r\n"Row"\r\n0,';
-  input.write(head);
-  input.write('\r\nV\r\n-1,0\r\nEOD\r\n', size - 20);
-  const path = scratchFile('long.dif', input);
+  const { text, digits } = difOfOneNumber(100 << 20, '7');
+  const path = scratchFile('long.dif', text);
   await pickFiles([path]);
   const result = await resultFor('long.dif');
-  const digits = size - 20 - head.length;
   assert.deepEqual(result.rows.at(-1), [
     '1',
     '"Row"',
@@ -526,6 +542,33 @@ test('a field of 100 MiB is shown shortened and saved whole', async () => {
   assert.match(result.legend.join('\n'), /longer than 300 bytes shows its beginning and its length/);
   assert.deepEqual(await saveThroughLink(result), nativeTable(path, 'dif'));
   assert.deepEqual(errors, []);
+});
+
+// Files of 1 GiB take a few GiB of memory and a minute: ASC_LARGE=1 runs it.
+test('files of 1 GiB convert, or are told too large, and the tab stays', { skip: !process.env.ASC_LARGE }, async () => {
+  const errors = await openPage();
+  const gib = 1 << 30;
+  const outside = 'C;X200;Y900;K12345\r\n';
+  const sheet = Buffer.alloc(gib);
+  let at = sheet.write('ID;PWXL\r\nC;X1;Y1;K"Large"\r\nC;X2;Y3;K42\r\n');
+  while (at + outside.length + 3 <= gib) at += sheet.write(outside, at);
+  sheet.write('E\r\n', at);
+  const sylk = scratchFile('gib.syk', sheet.subarray(0, at + 3));
+  // A DIF whose one number is nearly the whole file: its table is as long
+  // as the input, and both do not fit in the converters' memory.
+  const dif = scratchFile('gib.dif', difOfOneNumber(gib, '9').text);
+  await pickFiles([sylk, dif]);
+  const converted = await resultFor('gib.syk');
+  assert.equal(converted.outcome, 'Converted into gib.ASC.');
+  assert.deepEqual(await linkBytes(converted.href), nativeTable(sylk, 'sylk'));
+  const dropped = await resultFor('gib.dif');
+  assert.equal(
+    dropped.outcome,
+    `Not converted: at ${gib.toLocaleString('en')} bytes it is too large for this browser's memory.`,
+  );
+  assert.deepEqual(errors, []);
+  rmSync(sylk);
+  rmSync(dif);
 });
 
 test('a file beyond the converters\' memory is told so, not "not convertible"', async () => {
