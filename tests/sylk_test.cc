@@ -8,6 +8,7 @@
 
 #include "asc/asc.h"
 #include "tests/asc_check.h"
+#include "tests/line_break_cases.h"
 #include "tests/line_forms.h"
 #include "tests/read_file.h"
 
@@ -310,46 +311,35 @@ TEST(Sylk, TextsSpanningLines) {
 // alone there, and every line end of files whose header ends otherwise, end
 // the text before a line that is a record.
 TEST(Sylk, ALoneLfInsideATextOfACrLfFileIsALineBreak) {
-  struct BreakCase {
-    const char* name;
-    std::string input;       // records ended by CR LF, breaks by LF alone
-    std::string as_written;  // its table
-    std::string one_form;    // the table with every line end CR LF, LF or CR
-  };
   const std::string at_row3 = ",\r\n\r\n";
-  const BreakCase cases[] = {
-      {"a line that looks like the end record",
-       sheet("C;Y3;X1;K\"Markets:\nEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n"),
-       at_row3 + "Markets: EU; US\r\n7\r\n\x1a", at_row3 + "Markets:\r\n\x1a"},
-      {"lines of one letter each",
-       sheet("C;Y3;X1;K\"Route\nN\nE\nS\"\r\nC;Y4;X1;K7\r\nE\r\n"),
-       at_row3 + "Route N E S\r\n7\r\n\x1a", at_row3 + "Route N\r\n\x1a"},
-      {"a line that looks like a record of two letters",
-       sheet("C;Y3;X1;K\"Acme\nOK; shipped\"\r\nC;Y4;X1;K7\r\nE\r\n"),
-       at_row3 + "Acme OK; shipped\r\n7\r\n\x1a",
-       at_row3 + "Acme\r\n7\r\n\x1a"},
-      {"a text that is not taken goes on too",
-       sheet("C;Y3;X1;K1;X2;K\"Markets:\nE\nx\";X3;K5\r\nC;Y4;X1;K7\r\n"
-             "E\r\n"),
-       " ,\r\n\r\n1,\r\n7,\r\n\x1a", " ,\r\n\r\n1,\r\n\x1a"},
-      {"a CR alone is still a line end",
-       sheet("C;Y3;X1;K\"Markets:\rEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n"),
-       at_row3 + "Markets:\r\n\x1a", at_row3 + "Markets:\r\n\x1a"},
-      {"a LF alone after a closed text ends its record",
-       sheet("C;Y3;X1;K\"Markets\"\nC;Y4;X1;K7\r\nE\r\n"),
-       at_row3 + "Markets\r\n7\r\n\x1a", at_row3 + "Markets\r\n7\r\n\x1a"},
-      {"a header ended by LF alone keeps the line test",
-       "ID;PTEST\nC;Y3;X1;K\"Markets:\nEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n",
-       at_row3 + "Markets:\r\n\x1a", at_row3 + "Markets:\r\n\x1a"},
-  };
-  for (const BreakCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(convert_sylk(c.input), c.as_written);
-    for (const char* end : {"\r\n", "\n", "\r"}) {
-      SCOPED_TRACE(testing::PrintToString(end));
-      EXPECT_EQ(convert_sylk(with_line_ends(c.input, end)), c.one_form);
-    }
-  }
+  run_line_break_cases(
+      convert_sylk,
+      {
+          {"a line that looks like the end record",
+           sheet("C;Y3;X1;K\"Markets:\nEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+           at_row3 + "Markets: EU; US\r\n7\r\n\x1a",
+           at_row3 + "Markets:\r\n\x1a"},
+          {"lines of one letter each",
+           sheet("C;Y3;X1;K\"Route\nN\nE\nS\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+           at_row3 + "Route N E S\r\n7\r\n\x1a", at_row3 + "Route N\r\n\x1a"},
+          {"a line that looks like a record of two letters",
+           sheet("C;Y3;X1;K\"Acme\nOK; shipped\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+           at_row3 + "Acme OK; shipped\r\n7\r\n\x1a",
+           at_row3 + "Acme\r\n7\r\n\x1a"},
+          {"a text that is not taken goes on too",
+           sheet("C;Y3;X1;K1;X2;K\"Markets:\nE\nx\";X3;K5\r\nC;Y4;X1;K7\r\n"
+                 "E\r\n"),
+           " ,\r\n\r\n1,\r\n7,\r\n\x1a", " ,\r\n\r\n1,\r\n\x1a"},
+          {"a CR alone is still a line end",
+           sheet("C;Y3;X1;K\"Markets:\rEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+           at_row3 + "Markets:\r\n\x1a", at_row3 + "Markets:\r\n\x1a"},
+          {"a LF alone after a closed text ends its record",
+           sheet("C;Y3;X1;K\"Markets\"\nC;Y4;X1;K7\r\nE\r\n"),
+           at_row3 + "Markets\r\n7\r\n\x1a", at_row3 + "Markets\r\n7\r\n\x1a"},
+          {"a header ended by LF alone keeps the line test",
+           "ID;PTEST\nC;Y3;X1;K\"Markets:\nEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n",
+           at_row3 + "Markets:\r\n\x1a", at_row3 + "Markets:\r\n\x1a"},
+      });
   // A CR LF inside the text of a CR LF file: the line test, in every form.
   run_cases({{"a CR LF before a line that looks like a record ends the text",
               sheet("C;Y3;X1;K\"Markets:\r\nEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n"),
