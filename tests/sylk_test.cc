@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "asc/asc.h"
 #include "tests/asc_check.h"
@@ -590,8 +591,12 @@ TEST(Sylk, ProducerExports) {
 }
 
 // The files real spreadsheet programs wrote convert to the tables stored
-// beside them, whatever their line ends.
+// beside them, and to the same tables with their line ends all CR LF, LF
+// or CR, but for the files whose cells hold lines that look like records
+// after a LF alone: with other line ends those lines end the texts.
 TEST(Sylk, ProducerFilesConvertToTheirTables) {
+  const std::set<std::string> record_like_lines = {"gnumeric-lines.slk",
+                                                   "sheetjs-lines.slk"};
   int seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(PRODUCERS_DIR)) {
     std::filesystem::path input = entry.path();
@@ -603,8 +608,14 @@ TEST(Sylk, ProducerFilesConvertToTheirTables) {
     std::string text = read_file(input);
     std::string out = convert_sylk(text);
     EXPECT_EQ(out, read_file(table));
-    EXPECT_EQ(convert_sylk(with_line_ends(text, "\n")), out);
-    EXPECT_EQ(convert_sylk(with_line_ends(text, "\r")), out);
+    std::string one_form = convert_sylk(with_line_ends(text, "\r\n"));
+    EXPECT_EQ(convert_sylk(with_line_ends(text, "\n")), one_form);
+    EXPECT_EQ(convert_sylk(with_line_ends(text, "\r")), one_form);
+    if (record_like_lines.count(input.filename().string()) != 0) {
+      EXPECT_NE(one_form, out);
+    } else {
+      EXPECT_EQ(one_form, out);
+    }
     ++seen;
   }
   EXPECT_GT(seen, 0);
