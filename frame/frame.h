@@ -1,7 +1,8 @@
 // The conversion frame: everything in a program but its converter. It takes
-// the base name from the command line, opens `<base>.<ext>`, hands its bytes
-// to the converter and writes the result to `<base>.ASC` all or nothing. It
-// prints nothing; the outcome is the exit status alone.
+// the base name from the command line, opens `<base>.<ext>` (or else the
+// program's other extension), hands its bytes to the converter and writes
+// the result to `<base>.ASC` all or nothing. It prints nothing; the outcome
+// is the exit status alone.
 #ifndef FRAME_FRAME_H_
 #define FRAME_FRAME_H_
 
@@ -30,6 +31,13 @@ struct Program {
   const char* input_extension;  // "syk", lower case
   const char* input_kind;       // "SYLK", for the usage text
   Converter convert;
+  // Another extension the input may have, lower case, tried when there is
+  // no `<base>.<input_extension>`: "slk", which programs also save SYLK
+  // under. None when null.
+  const char* other_extension = nullptr;
+  // The converter for a text recoded into a code page, one byte a
+  // character; `convert` when null.
+  Converter convert_one_byte_each = nullptr;
 };
 
 // The output's extension, always in upper case.

@@ -780,7 +780,52 @@ TEST_P(ProgramRun, CodePageOption) {
   EXPECT_EQ(o.status, 0) << how(o);
   EXPECT_EQ(s.read("REPORT.ASC"),
             with_title(p.table_out, std::string(kept, '\x82')));
-  s.expect_kept({"REPORT.ASC"});
+  // In 866 the cut keeps its 21st letter, though with the two after it its
+  // byte would begin a UTF-8 character.
+  std::string cyrillic;
+  for (int i = 0; i < 20; ++i) cyrillic += "\u0430";
+  s.put("CYR." + p.extension,
+        with_title(p.table, cyrillic + "\u0440\u0438\u043c"));
+  s.seal();
+  o = run_program::run(p.path, {"--code-page=866", "CYR"}, s.path());
+  EXPECT_EQ(o.status, 0) << how(o);
+  std::string in_866 = std::string(20, '\xa0') + "\xe0";
+  if (p.name != "syk2asc") in_866 += "\xa8\xac";
+  EXPECT_EQ(s.read("CYR.ASC"), with_title(p.table_out, in_866));
+  s.expect_kept({"REPORT.ASC", "CYR.ASC"});
+}
+
+// Spreadsheet programs save SYLK as .slk: syk2asc reads BASE.slk when there
+// is no BASE.syk in any letter case. dif2asc has no second extension.
+TEST(SylkInputNames, ASlkFileIsReadWhenThereIsNoSykFile) {
+  const std::vector<Case> cases = {
+      {"found", {{"sheet.slk"}}, {"sheet"}, 0, "sheet.ASC"},
+      {"found in another case", {{"Sheet.SLK"}}, {"sheet"}, 0, "sheet.ASC"},
+      {"completed", {{"sheet.slk"}}, {"sheet.slk"}, 0, "sheet.ASC"},
+      {"completed in another case",
+       {{"Sheet.SLK"}},
+       {"sheet.Slk"},
+       0,
+       "sheet.ASC"},
+      {".syk wins",
+       {{"sheet.syk"}, {"sheet.slk", Kind::kForeign}},
+       {"sheet"},
+       0,
+       "sheet.ASC"},
+      {".syk in another case wins",
+       {{"SHEET.SYK"}, {"sheet.slk", Kind::kForeign}},
+       {"sheet"},
+       0,
+       "sheet.ASC"},
+      {"not convertible", {{"sheet.slk", Kind::kForeign}}, {"sheet"}, 2},
+      {"a directory named .syk is no missing file",
+       {{"sheet.syk/", Kind::kDirectory}, {"sheet.slk"}},
+       {"sheet"},
+       1},
+  };
+  const std::vector<Program> list = programs();
+  for (const Case& c : cases) run_case(list[0], c);
+  run_case(list[1], {"dif2asc reads no .slk", {{"sheet.slk"}}, {"sheet"}, 1});
 }
 
 // Names as a Windows user types them, read-only tables and devices. The

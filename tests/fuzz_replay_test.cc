@@ -38,6 +38,7 @@ std::vector<fs::path> inputs(const char* folder) {
 // Each input converts, as it stands and recoded into every character set.
 void replay(const char* folder, std::string (*convert)(std::string_view),
             asc::Conversion (*conversion)(std::string_view),
+            asc::Conversion (*one_byte_each)(std::string_view),
             std::string (*output_error)(std::string_view, std::string_view)) {
   std::vector<fs::path> paths = inputs(folder);
   for (const fs::path& path : paths) {
@@ -45,12 +46,16 @@ void replay(const char* folder, std::string (*convert)(std::string_view),
     std::string input = read_file(path);
     std::string out = convert(input);
     EXPECT_EQ(output_error(input, out), "");
-    EXPECT_EQ(convert(with_line_ends(input, "\n")), out)
-        << "another output when the line ends are LF";
+    // A LF alone inside a text of a file whose first line ends with CR LF
+    // is a line break of the text, so the same lines give the same table
+    // only with their line ends all of one form.
+    EXPECT_EQ(convert(with_line_ends(input, "\n")),
+              convert(with_line_ends(input, "\r\n")))
+        << "another output when the line ends are LF than when CR LF";
     for (int charset = 0; charset < kCharsets; ++charset) {
       EXPECT_EQ(
           recoded_conversion_error(input, static_cast<recode::Charset>(charset),
-                                   conversion, output_error),
+                                   conversion, one_byte_each, output_error),
           "")
           << "character set " << charset;
     }
@@ -59,20 +64,24 @@ void replay(const char* folder, std::string (*convert)(std::string_view),
 
 TEST(FuzzReplay, SylkSeedsConvertToWellFormedTables) {
   EXPECT_FALSE(inputs("corpus/sylk").empty());
-  replay("corpus/sylk", convert_sylk, sylk_conversion, sylk_output_error);
+  replay("corpus/sylk", convert_sylk, sylk_conversion,
+         sylk_conversion_one_byte_each, sylk_output_error);
 }
 
 TEST(FuzzReplay, SylkInputsThatOnceFailedConvertToWellFormedTables) {
-  replay("regressions/sylk", convert_sylk, sylk_conversion, sylk_output_error);
+  replay("regressions/sylk", convert_sylk, sylk_conversion,
+         sylk_conversion_one_byte_each, sylk_output_error);
 }
 
 TEST(FuzzReplay, DifSeedsConvertToWellFormedTables) {
   EXPECT_FALSE(inputs("corpus/dif").empty());
-  replay("corpus/dif", convert_dif, dif_conversion, dif_output_error);
+  replay("corpus/dif", convert_dif, dif_conversion, dif_conversion,
+         dif_output_error);
 }
 
 TEST(FuzzReplay, DifInputsThatOnceFailedConvertToWellFormedTables) {
-  replay("regressions/dif", convert_dif, dif_conversion, dif_output_error);
+  replay("regressions/dif", convert_dif, dif_conversion, dif_conversion,
+         dif_output_error);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The checks every fuzz run and every replayed input must pass: the output of
-// a conversion has the shape of ASC table text, is of the kind its input asks
-// for, and stays the same when the input's line ends are written as LF.
+// a conversion has the shape of ASC table text and is of the kind its input
+// asks for, and the input's lines give the same table with their line ends
+// all written as LF as with all written as CR LF.
 #ifndef TESTS_OUTPUT_CHECK_H_
 #define TESTS_OUTPUT_CHECK_H_
 
@@ -42,13 +43,22 @@ inline std::string sylk_cell_error(std::string_view out) {
   return "";
 }
 
+// `input` without the one UTF-8 byte-order mark it may begin with.
+inline std::string_view without_byte_order_mark(std::string_view input) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (input.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    input.remove_prefix(kByteOrderMark.size());
+  }
+  return input;
+}
+
 // Returns an empty string when `out`, the result of converting the SYLK text
-// `input`, is right, else what is wrong: only a text beginning with "ID;P" is
-// convertible, its table has the shape of ASC table text, and no cell of a
-// data line holds more than 21 characters.
+// `input`, is right, else what is wrong: only a text beginning with "ID;P"
+// (after at most one byte-order mark) is convertible, its table has the shape
+// of ASC table text, and no cell of a data line holds more than 21 characters.
 inline std::string sylk_output_error(std::string_view input,
                                      std::string_view out) {
-  bool convertible = input.substr(0, 4) == "ID;P";
+  bool convertible = without_byte_order_mark(input).substr(0, 4) == "ID;P";
   if (!convertible) {
     return out.empty() ? "" : "output for a text without the header";
   }
@@ -61,11 +71,8 @@ inline std::string sylk_output_error(std::string_view input,
 // Whether the first line of `input` is TABLE, alone on its line, after at
 // most one UTF-8 byte-order mark: only such a text is DIF.
 inline bool begins_with_table_line(std::string_view input) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   constexpr std::string_view kTable = "TABLE";
-  if (input.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    input.remove_prefix(kByteOrderMark.size());
-  }
+  input = without_byte_order_mark(input);
   std::string_view rest = input.substr(std::min(kTable.size(), input.size()));
   return input.substr(0, kTable.size()) == kTable &&
          (rest.empty() || rest.front() == asc::kCr || rest.front() == asc::kLf);
@@ -129,12 +136,14 @@ inline bool is_utf8(std::string_view text) {
 }
 
 // Returns an empty string when `input` recoded into `charset` keeps every
-// byte that marks records, fields and lines, and its conversion by
-// `convert` passes `output_error` (a UTF-8 table being UTF-8 throughout);
+// byte that marks records, fields and lines, and its conversion (by
+// `convert_one_byte_each` for a code page, else by `convert`) passes
+// `output_error` (a UTF-8 table being UTF-8 throughout);
 // else what is wrong.
 inline std::string recoded_conversion_error(
     std::string_view input, recode::Charset charset,
     asc::Conversion (*convert)(std::string_view),
+    asc::Conversion (*convert_one_byte_each)(std::string_view),
     std::string (*output_error)(std::string_view, std::string_view)) {
   recode::Storage storage;
   std::string_view recoded = recode::recode(input, charset, &storage);
@@ -152,7 +161,9 @@ inline std::string recoded_conversion_error(
     return "recoded text not one byte a character, or not UTF-8";
   }
   recode::Storage kept;
-  std::string out = recode::convert(convert, input, charset, &kept).text.str();
+  std::string out =
+      recode::convert(convert, convert_one_byte_each, input, charset, &kept)
+          .text.str();
   std::string error = output_error(recoded, out);
   if (error.empty() && utf8 && !is_utf8(out)) {
     error = "a UTF-8 table with a split character";

@@ -23,8 +23,8 @@ std::string sylk_title_table(std::string_view title, Charset charset) {
   std::string input =
       "ID;PX\r\nC;Y1;X1;K\"" + std::string(title) + "\"\r\nE\r\n";
   recode::Storage storage;
-  asc::Conversion conversion =
-      recode::convert(sylk_conversion, input, charset, &storage);
+  asc::Conversion conversion = recode::convert(
+      sylk_conversion, sylk_conversion_one_byte_each, input, charset, &storage);
   return conversion.text.str();
 }
 
@@ -150,24 +150,30 @@ TEST(Recode, TextsCutAtTwentyOneCharacters) {
             title_line(euros.substr(0, 21)));
   EXPECT_EQ(sylk_title_table("a" + euros, Charset::kUtf8),
             title_line("a" + euros.substr(0, 18)));
-  // Without recoding the cut is at 21 bytes, as it always was.
-  std::string input = "ID;PX\r\nC;Y1;X1;K\"" + letters + "\"\r\nE\r\n";
-  EXPECT_EQ(convert_sylk(input), title_line(letters.substr(0, 21)));
+  // In a code page no byte is part of a longer character, even where the
+  // bytes at the cut would make one in UTF-8: in 866 "\u0440\u0438\u043c" is
+  // E0 A8 AC.
+  std::string cyrillic;
+  for (int i = 0; i < 20; ++i) cyrillic += "\u0430";
+  EXPECT_EQ(sylk_title_table(cyrillic + "\u0440\u0438\u043c", Charset::k866),
+            title_line(std::string(20, '\xa0') + "\xe0"));
 }
 
-// A byte-order mark before the header no longer hides it.
+// A byte-order mark is passed over, and the text after it recoded.
 TEST(Recode, ByteOrderMarkBeforeTheHeader) {
   std::string sylk = "\xef\xbb\xbfID;PX\r\nC;Y1;X1;K\"M\u00fcller\"\r\nE\r\n";
   recode::Storage storage;
-  EXPECT_FALSE(sylk_conversion(sylk).converted());
-  EXPECT_EQ(recode::convert(sylk_conversion, sylk, Charset::k437, &storage)
+  EXPECT_EQ(recode::convert(sylk_conversion, sylk_conversion_one_byte_each,
+                            sylk, Charset::k437, &storage)
                 .text.str(),
             title_line("M\x81ller"));
   std::string dif =
       "\xef\xbb\xbfTABLE\r\n0,1\r\n\"Stra\u00dfe\"\r\n"
       "DATA\r\n0,0\r\n\"\"\r\n-1,0\r\nBOT\r\n-1,0\r\nEOD\r\n";
   EXPECT_EQ(
-      recode::convert(dif_conversion, dif, Charset::k1252, &storage).text.str(),
+      recode::convert(dif_conversion, dif_conversion, dif, Charset::k1252,
+                      &storage)
+          .text.str(),
       convert_dif("TABLE\r\n0,1\r\n\"Stra\xdf"
                   "e\"\r\n"
                   "DATA\r\n0,0\r\n\"\"\r\n-1,0\r\nBOT\r\n-1,0\r\nEOD\r\n"));
@@ -176,7 +182,8 @@ TEST(Recode, ByteOrderMarkBeforeTheHeader) {
 TEST(Recode, RefusedInputStaysRefused) {
   recode::Storage storage;
   asc::Conversion conversion =
-      recode::convert(sylk_conversion, "\u00e9", Charset::kUtf8, &storage);
+      recode::convert(sylk_conversion, sylk_conversion_one_byte_each, "\u00e9",
+                      Charset::kUtf8, &storage);
   EXPECT_EQ(conversion.refusal, asc::Refusal::kNoSylkHeader);
   EXPECT_TRUE(conversion.text.empty());
 }

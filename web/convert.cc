@@ -53,13 +53,15 @@ struct Answer {
   std::uint32_t outcome;
 };
 
-// Runs `convert` over the `size` bytes at `input`, recoded into `code_page`
-// unless it is kAsItStands. Returns the table text in a new buffer, its runs
-// joined, and its length in `answer`; or null, with the reason in `answer`,
-// when the input is not convertible or the memory runs out.
-char* convert_to_buffer(asc::Conversion (*convert)(std::string_view),
-                        const char* input, std::uint32_t size, int code_page,
-                        Answer* answer) {
+// Runs `convert` over the `size` bytes at `input`, or, recoded into
+// `code_page` unless it is kAsItStands, `convert` for UTF-8 and
+// `convert_one_byte_each` for a code page. Returns the table text in a new
+// buffer, its runs joined, and its length in `answer`; or null, with the reason
+// in `answer`, when the input is not convertible or the memory runs out.
+char* convert_to_buffer(
+    asc::Conversion (*convert)(std::string_view),
+    asc::Conversion (*convert_one_byte_each)(std::string_view),
+    const char* input, std::uint32_t size, int code_page, Answer* answer) {
   answer->table_size = 0;
   answer->outcome = kOutOfMemory;
   try {
@@ -69,7 +71,7 @@ char* convert_to_buffer(asc::Conversion (*convert)(std::string_view),
     const asc::Conversion conversion =
         code_page == kAsItStands
             ? convert(bytes)
-            : recode::convert(convert, bytes,
+            : recode::convert(convert, convert_one_byte_each, bytes,
                               static_cast<recode::Charset>(code_page),
                               &recoded);
     if (!conversion.converted()) {
@@ -117,13 +119,15 @@ std::uint32_t asc_code_page_character(int code_page, int byte) {
 // null when there is none.
 char* asc_convert_sylk(const char* input, std::uint32_t size, int code_page,
                        Answer* answer) {
-  return convert_to_buffer(sylk_conversion, input, size, code_page, answer);
+  return convert_to_buffer(sylk_conversion, sylk_conversion_one_byte_each,
+                           input, size, code_page, answer);
 }
 
 // The table text of the DIF text at `input`, the same way.
 char* asc_convert_dif(const char* input, std::uint32_t size, int code_page,
                       Answer* answer) {
-  return convert_to_buffer(dif_conversion, input, size, code_page, answer);
+  return convert_to_buffer(dif_conversion, dif_conversion, input, size,
+                           code_page, answer);
 }
 
 }  // extern "C"
