@@ -288,13 +288,39 @@ std::string_view recode(std::string_view input, Charset charset,
   return std::string_view(out, size);
 }
 
+asc::Text whole_characters(asc::Text table) {
+  std::string text = table.str();
+  std::size_t at = first_not_utf8(text, 0);
+  if (at == text.size()) return table;
+  std::string kept = text.substr(0, at);
+  while (at < text.size()) {
+    char32_t c;
+    int length = read_utf8(text.data() + at, text.size() - at, &c);
+    if (length == 0) {
+      ++at;  // a byte of a character left incomplete
+      continue;
+    }
+    kept.append(text, at, length);
+    at += length;
+  }
+  // The end byte is written again by finish_text().
+  kept.pop_back();
+  asc::Writer writer;
+  writer.put(kept);
+  return writer.finish_text();
+}
+
 asc::Conversion convert(
     asc::Conversion (*convert)(std::string_view),
     asc::Conversion (*convert_one_byte_each)(std::string_view),
     std::string_view input, Charset charset, Storage* storage) {
   std::string_view recoded = recode(input, charset, storage);
-  return charset == Charset::kUtf8 ? convert(recoded)
-                                   : convert_one_byte_each(recoded);
+  if (charset != Charset::kUtf8) return convert_one_byte_each(recoded);
+  asc::Conversion conversion = convert(recoded);
+  if (conversion.converted()) {
+    conversion.text = whole_characters(std::move(conversion.text));
+  }
+  return conversion;
 }
 
 }  // namespace recode

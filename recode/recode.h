@@ -52,9 +52,14 @@ const char* known_names();
 std::string_view recode(std::string_view input, Charset charset,
                         Storage* storage);
 
+// A table in UTF-8 without the bytes of characters left incomplete: by
+// a rule that passes over a byte (the first of a DIF string line that
+// lacks its quote), or by a cut.
+asc::Text whole_characters(asc::Text table);
+
 // Converts `input` into a table in `charset`: recoded, with
 // `convert_one_byte_each` for a code page (one byte a character), else with
-// `convert`, which keeps no part of a UTF-8 character where it cuts a text. The
+// `convert`, and then without the bytes of characters left incomplete. The
 // recoded input, which the table's runs may point into, is kept in `*storage`.
 asc::Conversion convert(
     asc::Conversion (*convert)(std::string_view),
