@@ -325,7 +325,9 @@ Result look_for_destination(const std::string& name, const struct stat& input,
     }
   }
   // A name that is no link lies where it says; through links, where the
-  // kernel found it. Either way the directory must still hold that file.
+  // kernel found it. Either way the directory must still hold that file;
+  // when it holds another (say, another run's table renamed over the one
+  // just created), that is looked at afresh, and never removed.
   bool is_link = lstat(name.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
   std::string path = is_link ? opened_path(found.get()) : name;
   struct stat there;
@@ -333,11 +335,7 @@ Result look_for_destination(const std::string& name, const struct stat& input,
   if (fstatat(to->dir.get(), to->file.c_str(), &there, AT_SYMLINK_NOFOLLOW) !=
           0 ||
       !same_file(there, st)) {
-    if (to->created) {
-      unlinkat(to->dir.get(), to->file.c_str(), 0);
-    } else {
-      *replaced_meanwhile = true;
-    }
+    *replaced_meanwhile = true;
     return Result::kNotWritten;
   }
   to->replaces = true;

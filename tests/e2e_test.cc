@@ -1322,6 +1322,16 @@ TEST_P(ProgramRun, TheNewTableIsPrivateAndOnTheDiskBeforeItIsRenamed) {
   }
 }
 
+// The program run on REPORT in the scratch directory with the fault library
+// and these settings of it.
+Outcome run_with_faults(const Program& p, const Scratch& s,
+                        const std::vector<std::string>& environment) {
+  Options options;
+  options.preload = FAULTS_PATH;
+  options.environment = environment;
+  return run_program::run(p.path, {"REPORT"}, s.path(), options);
+}
+
 TEST_P(ProgramRun, ALinkTheKernelWillNotFollowIsNotReplaced) {
   SKIP_FOR_WINDOWS_PROGRAMS("a rule for symbolic links on POSIX hosts");
   // The fault library refuses to open the link as the kernel refuses a link
@@ -1332,12 +1342,25 @@ TEST_P(ProgramRun, ALinkTheKernelWillNotFollowIsNotReplaced) {
   s.put("REPORT." + p.extension, p.table);
   s.put("real.ASC", kEarlierTable);
   s.put_link("REPORT.ASC", "real.ASC");
-  Options options;
-  options.preload = FAULTS_PATH;
-  options.environment = {"REFUSE_OPEN_OF=REPORT.ASC"};
-  Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+  Outcome o = run_with_faults(p, s, {"REFUSE_OPEN_OF=REPORT.ASC"});
   EXPECT_EQ(o.status, 3) << how(o);
   s.expect_kept({});
+}
+
+TEST_P(ProgramRun, AFileAnotherRunPutsWhereALinkToNoFileLedIsKept) {
+  SKIP_FOR_WINDOWS_PROGRAMS("a rule for symbolic links on POSIX hosts");
+  // The kernel creates made.ASC through the link; the fault library then
+  // renames another file over it, as another run's finished table. That
+  // file is no longer the one the program made: it is replaced, never
+  // removed.
+  const Program& p = GetParam();
+  Scratch s;
+  s.put("REPORT." + p.extension, p.table);
+  s.put_link("REPORT.ASC", "made.ASC");
+  Outcome o = run_with_faults(p, s, {"REPLACE_CREATED=/made.ASC"});
+  EXPECT_EQ(o.status, 0) << how(o);
+  EXPECT_EQ(s.read("made.ASC"), p.table_out);
+  s.expect_kept({"made.ASC"});
 }
 
 // The table a single run of the program makes of `input`.

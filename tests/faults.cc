@@ -27,7 +27,11 @@
 //       for signal N, signal N comes to it;
 //   REFUSE_OPEN_OF=NAME  opening a name that ends in NAME is refused as not
 //       permitted, as the kernel refuses to follow a link it protects;
-//   FAIL_ALLOC_OVER=N  every allocation of more than N bytes fails.
+//   FAIL_ALLOC_OVER=N  every allocation of more than N bytes fails;
+//   REPLACE_CREATED=NAME  right after the program has a file whose path
+//       ends in NAME created (O_CREAT without O_EXCL), another file, holding
+//       "another run's table", is renamed over it, as another run of the
+//       program may do meanwhile.
 //
 // Every other call goes through to the C library unchanged.
 #include <dlfcn.h>
@@ -102,6 +106,28 @@ void record(const std::string& line) {
     abort();
   }
   real_close(fd);
+}
+
+// Renames another file over the one just created at `fd`'s path, once.
+void replace_created(int fd, int flags) {
+  const char* name = getenv("REPLACE_CREATED");
+  if (fd < 0 || name == nullptr || (flags & O_CREAT) == 0 ||
+      (flags & O_EXCL) != 0 || !ends_with(path_of(fd), name)) {
+    return;
+  }
+  static auto real_open = next<int (*)(const char*, int, ...)>("open");
+  static auto real_close = next<int (*)(int)>("close");
+  static auto real_write = next<ssize_t (*)(int, const void*, size_t)>("write");
+  const std::string path = path_of(fd);
+  const std::string other = path + ".other";
+  const char text[] = "another run's table";
+  int other_fd = real_open(other.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (other_fd < 0 ||
+      real_write(other_fd, text, sizeof text - 1) !=
+          static_cast<ssize_t>(sizeof text - 1) ||
+      real_close(other_fd) != 0 || ::rename(other.c_str(), path.c_str()) != 0) {
+    abort();
+  }
 }
 
 void record_create(int fd, int flags, mode_t mode) {
@@ -195,6 +221,7 @@ int open(const char* path, int flags, ...) {
   if (refused(path)) return -1;
   int fd = real(path, flags, mode);
   record_create(fd, flags, mode);
+  replace_created(fd, flags);
   return fd;
 }
 
@@ -221,6 +248,7 @@ int openat(int dir, const char* path, int flags, ...) {
   if (refused(path)) return -1;
   int fd = real(dir, path, flags, mode);
   record_create(fd, flags, mode);
+  replace_created(fd, flags);
   return fd;
 }
 
