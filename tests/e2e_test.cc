@@ -1192,6 +1192,15 @@ TEST_P(ProgramRun, AFailedRenameKeepsTheEarlierTable) {
   s.expect_kept({});
 }
 
+// The table a single run of the program makes of `input`.
+std::string single_run_table(const Program& p, const std::string& input) {
+  Scratch s;
+  s.put("SHEET." + p.extension, input);
+  Outcome o = run_program::run(p.path, {"SHEET"}, s.path());
+  EXPECT_EQ(o.status, 0) << how(o);
+  return s.read("SHEET.ASC");
+}
+
 #ifdef FAULTS_PATH
 TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
   const Program& p = GetParam();
@@ -1361,15 +1370,6 @@ TEST_P(ProgramRun, AFileAnotherRunPutsWhereALinkToNoFileLedIsKept) {
   EXPECT_EQ(o.status, 0) << how(o);
   EXPECT_EQ(s.read("made.ASC"), p.table_out);
   s.expect_kept({"made.ASC"});
-}
-
-// The table a single run of the program makes of `input`.
-std::string single_run_table(const Program& p, const std::string& input) {
-  Scratch s;
-  s.put("SHEET." + p.extension, input);
-  Outcome o = run_program::run(p.path, {"SHEET"}, s.path());
-  EXPECT_EQ(o.status, 0) << how(o);
-  return s.read("SHEET.ASC");
 }
 
 // Whether the directory holds a hidden file: a new table being written.
