@@ -138,7 +138,7 @@ Result check_input_unchanged(const InputFile& input);
 // over it; the directory is flushed after. On any failure the new file is
 // removed and a file of that name is left as it was; so it is when SIGINT,
 // SIGTERM or SIGHUP come meanwhile, which then end the process as they
-// would have.
+// would have (one the process was started with ignored stays ignored).
 //
 // The name is opened as the host opens it for this user, links followed by
 // the host's own rules: where the host refuses (say, a link another user
