@@ -58,16 +58,15 @@ class InputMarks {
     const std::uint64_t* stops;
     const std::uint64_t* starts;
 
-    // The places of ";", CR and LF and those of the lines that begin with
-    // B, C or E in the kNear bytes from `p` on, or more of them, when `p`
-    // lies in the run: true.
-    bool near(const char* p, std::uint64_t* p_stops,
-              std::uint64_t* p_starts) const {
-      std::ptrdiff_t offset = p - start;
-      if (offset < 0 || offset >= kRun * kBlock) return false;
-      *p_stops = near_window(stops, offset);
-      *p_starts = near_window(starts, offset);
-      return true;
+    // The places of ";", CR and LF in the kNear bytes from `p` on, or more
+    // of them, bit i for p[i]; `p` lies in the run.
+    std::uint64_t stops_near(const char* p) const {
+      return near_window(stops, p - start);
+    }
+
+    // The same for the lines that begin with B, C or E.
+    std::uint64_t starts_near(const char* p) const {
+      return near_window(starts, p - start);
     }
   };
 

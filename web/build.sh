@@ -13,7 +13,7 @@ export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs:/usr/lib/nodejs"
 
 mkdir -p "$site"
 em++ -std=c++17 -O2 -Wall -Wextra -Werror -I. \
-  web/convert.cc sylk/sylk.cc sylk/input_marks.cc sylk/number.cc dif/dif.cc asc/asc.cc \
+  web/convert.cc sylk/sylk.cc sylk/quick_reading.cc sylk/input_marks.cc sylk/number.cc dif/dif.cc asc/asc.cc \
   -o "$site/asc-core.mjs" \
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createCore \
   -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 \
