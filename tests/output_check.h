@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "asc/asc.h"
+#include "sylk/reader.h"
 #include "tests/asc_check.h"
 #include "tests/line_forms.h"
 
@@ -44,7 +45,8 @@ inline std::string sylk_cell_error(std::string_view out) {
 // Returns an empty string when `out`, the result of converting the SYLK text
 // `input`, is right, else what is wrong: only a text beginning with "ID;P" is
 // convertible, its table has the shape of ASC table text, and no cell of a
-// data line holds more than 21 characters.
+// data line holds more than 21 characters; and reading the C records field by
+// field gives the same table.
 inline std::string sylk_output_error(std::string_view input,
                                      std::string_view out) {
   bool convertible = input.substr(0, 4) == "ID;P";
@@ -54,7 +56,14 @@ inline std::string sylk_output_error(std::string_view input,
   if (out.empty()) return "no output for a text with the header";
   std::string shape =
       asc_shape_error(out, asc::kMaxSylkDataLines, input_without_comma(input));
-  return shape.empty() ? sylk_cell_error(out) : shape;
+  if (!shape.empty()) return shape;
+  std::string cells = sylk_cell_error(out);
+  if (!cells.empty()) return cells;
+  if (sylk::sylk_conversion(input, sylk::Reading::kFieldByField).text.str() !=
+      out) {
+    return "another table when C records are read field by field";
+  }
+  return "";
 }
 
 // Whether the first line of `input` is TABLE, alone on its line, after at

@@ -7,39 +7,28 @@
 #include <memory>
 
 #include "asc/asc.h"
+#include "sylk/reader.h"
 #include "tests/asc_check.h"
 #include "tests/line_forms.h"
 #include "tests/read_file.h"
+#include "tests/sales_sheet.h"
 
 namespace {
 
-const char kHeader[] = "ID;PTEST\r\n";
+std::string sheet(std::string_view body) {
+  return kSalesHeader + std::string(body);
+}
 
-const char kSalesBody[] =
-    "C;Y1;X1;K\"Title\"\r\n"
-    "C;Y1;X2;K\"Sub\"\r\n"
-    "C;Y2;X2;K\"Alpha\"\r\n"
-    "C;Y2;X3;K\"Beta\"\r\n"
-    "C;Y3;X1;K\"Jan\"\r\n"
-    "C;X2;K10\r\n"
-    "C;X3;K20\r\n"
-    "C;Y4;X1;K1\r\n"
-    "C;X2;K1.5\r\n"
-    "C;X3;K-2\r\n"
-    "C;Y5;X1;K2\r\n"
-    "C;X2;K3\r\n"
-    "C;X3;K4\r\n"
-    "E\r\n";
+// The table text of `input` read with the quick reading of C records or
+// field by field.
+std::string convert(std::string_view input, sylk::Reading reading) {
+  return sylk::sylk_conversion(input, reading).text.str();
+}
 
-const char kSalesTable[] =
-    "Title Sub,\r\n"
-    "Alpha,Beta\r\n"
-    "Jan,10,20\r\n"
-    "1,1.5,-2\r\n"
-    "2,3,4\r\n"
-    "\x1a";
-
-std::string sheet(std::string_view body) { return kHeader + std::string(body); }
+// The two readings, each named for the trace of a failure.
+const std::pair<const char*, sylk::Reading> kReadings[] = {
+    {"quick reading", sylk::Reading::kQuick},
+    {"field by field", sylk::Reading::kFieldByField}};
 
 struct Case {
   const char* name;
@@ -48,7 +37,7 @@ struct Case {
 };
 
 // Each case converts the same as written and with its line ends written as
-// CR LF, LF or CR alone.
+// CR LF, LF or CR alone, with either reading of C records.
 void run_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -60,24 +49,25 @@ void run_cases(const std::vector<Case>& cases) {
     }
     for (const auto& [form, input] : forms) {
       SCOPED_TRACE(testing::PrintToString(form));
-      std::string out = convert_sylk(input);
-      EXPECT_EQ(out, c.expected);
-      if (!out.empty()) {
-        EXPECT_EQ(asc_shape_error(out, asc::kMaxSylkDataLines), "");
+      for (const auto& [reading_name, reading] : kReadings) {
+        SCOPED_TRACE(reading_name);
+        std::string out = convert(input, reading);
+        EXPECT_EQ(out, c.expected);
+        if (!out.empty()) {
+          EXPECT_EQ(asc_shape_error(out, asc::kMaxSylkDataLines), "");
+        }
       }
     }
   }
 }
 
 TEST(Sylk, ConvertsTheSalesSheetWhateverItsLineEnds) {
-  std::string crlf = sheet(std::string("B;Y5;X3\r\n") + kSalesBody);
-  for (const char* end : {"\r\n", "\n", "\r"}) {
-    SCOPED_TRACE(testing::PrintToString(end));
-    EXPECT_EQ(convert_sylk(with_line_ends(crlf, end)), kSalesTable);
-    // Without its bounds record the table spans the cells named.
-    EXPECT_EQ(convert_sylk(with_line_ends(sheet(kSalesBody), end)),
-              kSalesTable);
-  }
+  run_cases({
+      {"with its bounds record", sheet(std::string(kSalesBounds) + kSalesBody),
+       kSalesTable},
+      // Without its bounds record the table spans the cells named.
+      {"without its bounds record", sheet(kSalesBody), kSalesTable},
+  });
 }
 
 TEST(Sylk, RefusesTextsWithoutTheHeader) {
@@ -163,6 +153,10 @@ TEST(Sylk, Values) {
        at_row3 + "A\r\n\x1a"},
       {"a later value replaces an earlier one",
        sheet("C;Y3;X1;K\"A\"\r\nC;Y3;X1;K7\r\nE\r\n"), at_row3 + "7\r\n\x1a"},
+      {"a shorter later value replaces all of an earlier one",
+       sheet("C;Y3;X1;K12345\r\nC;Y3;X1;K7\r\nE\r\n"), at_row3 + "7\r\n\x1a"},
+      {"an empty plain value leaves the cell as it was",
+       sheet("C;Y3;X1;K5\r\nC;Y3;X1;K\r\nE\r\n"), at_row3 + "5\r\n\x1a"},
       {"a doubled semicolon in a text is one semicolon",
        sheet("C;Y3;X1;K\"Label;; semi\"\r\nE\r\n"),
        at_row3 + "Label; semi\r\n\x1a"},
@@ -213,6 +207,11 @@ TEST(Sylk, CellPositions) {
        sheet("C;Y3;X1;K1\r\nC;Y1234567;X1;K2\r\nC;X2;K3\r\n"
              "C;Y00000004;X1;K4\r\nC;Y1a5;X1;K5\r\nE\r\n"),
        "5 ,\r\n\r\n1,\r\n4,\r\n\x1a"},
+      {"a position longer than a cell ends its record",
+       sheet("C;Y3;X1;K1\r\nC;Y1234567890123456789012;X5;K2\r\nE\r\n"),
+       at_row3 + "1\r\n\x1a"},
+      {"a position written as a text not taken keeps the value read before",
+       sheet("C;X2;Y\"t\"\r\nC;K7\r\nE\r\n"), " ,\r\n7\r\n\x1a"},
       {"a position of one byte that is no digit counts as 1",
        sheet("C;Y3;Xb;K8\r\nC;Ya;X2;K7\r\nE\r\n"), " 7,\r\n\r\n8,\r\n\x1a"},
       {"a column beyond the table carries over to the next record",
@@ -238,6 +237,9 @@ TEST(Sylk, RecordsAndLines) {
        sheet("CxC;Y3;X1;K5\r\nE\r\n"), row3},
       {"a record ending in a semicolon loses no line",
        sheet("C;\r\nC;Y3;X1;K5;\r\nE\r\nC;Y4;X1;K6\r\n"), row3},
+      {"a C record ends at its line end, whoever reads its last field",
+       sheet("C;Y3;X1;K5\r\nF;X7;Y9\r\nC;X2;ER1C1\r\nF;X7;Y9\r\nE\r\n"),
+       " ,\r\n\r\n5,\r\n\x1a"},
       {"nothing after the E record is read",
        sheet("C;Y3;X1;K5\r\nE\r\nC;Y4;X1;K6\r\n"), row3},
       {"a text without an E record ends with its input", sheet("C;Y3;X1;K5"),
@@ -501,17 +503,20 @@ TEST(Sylk, ProducerFilesConvertToTheirTables) {
     table += ".ASC";
     ASSERT_TRUE(std::filesystem::exists(table)) << "no stored table beside it";
     std::string text = read_file(input);
-    std::string out = convert_sylk(text);
-    EXPECT_EQ(out, read_file(table));
-    EXPECT_EQ(convert_sylk(with_line_ends(text, "\n")), out);
-    EXPECT_EQ(convert_sylk(with_line_ends(text, "\r")), out);
+    std::string expected = read_file(table);
+    for (const auto& [reading_name, reading] : kReadings) {
+      SCOPED_TRACE(reading_name);
+      EXPECT_EQ(convert(text, reading), expected);
+      EXPECT_EQ(convert(with_line_ends(text, "\n"), reading), expected);
+      EXPECT_EQ(convert(with_line_ends(text, "\r"), reading), expected);
+    }
     ++seen;
   }
   EXPECT_GT(seen, 0);
 }
 
 TEST(Sylk, ASecondConversionStartsClean) {
-  std::string first = sheet(std::string("B;Y5;X3\r\n") + kSalesBody);
+  std::string first = sheet(std::string(kSalesBounds) + kSalesBody);
   EXPECT_EQ(convert_sylk(first), kSalesTable);
   EXPECT_EQ(convert_sylk(sheet("C;Y3;X1;K5\r\nE\r\n")), ",\r\n\r\n5\r\n\x1a");
 }
@@ -536,14 +541,19 @@ const char kSpecialCellsTable[] =
 // The records are read in windows of the input; a file gives the same table
 // wherever its records and line ends fall in them.
 TEST(Sylk, TheTableIsTheSameWhereverTheRecordsLie) {
-  for (const char* body : {kSalesBody, kSpecialCellsBody}) {
-    std::string expected = convert_sylk(sheet(body));
+  for (const auto& [body, expected] :
+       {std::pair(kSalesBody, kSalesTable),
+        std::pair(kSpecialCellsBody, kSpecialCellsTable)}) {
     for (std::size_t shift = 0; shift <= 130; ++shift) {
       SCOPED_TRACE("shifted by " + std::to_string(shift));
-      EXPECT_EQ(
-          convert_sylk(sheet("P;" + std::string(shift, 'x') + "\r\n" + body)),
-          expected);
-      EXPECT_EQ(convert_sylk(sheet(std::string(shift, '\n') + body)), expected);
+      for (const auto& [reading_name, reading] : kReadings) {
+        SCOPED_TRACE(reading_name);
+        EXPECT_EQ(convert(sheet("P;" + std::string(shift, 'x') + "\r\n" + body),
+                          reading),
+                  expected);
+        EXPECT_EQ(convert(sheet(std::string(shift, '\n') + body), reading),
+                  expected);
+      }
     }
   }
 }
@@ -569,7 +579,8 @@ TEST(Sylk, ALongSheetGivesTheTableOfItsCellsWithinTheTable) {
     if (i % 1003 == 0)
       body += "C;Y200;X1;K\"" + std::string(i % 90, 't') + "\"\r\n";
   }
-  std::string expected = convert_sylk(sheet(cells + tail));
+  std::string expected =
+      convert(sheet(cells + tail), sylk::Reading::kFieldByField);
   EXPECT_EQ(expected, " ,\r\na,\r\n1,,\r\n,2,\r\n,,\r\n,,\r\n,,\r\n\x1a");
   std::vector<std::size_t> shifts = {16356, 16370, 16384};
   for (std::size_t shift = 0; shift < 64; ++shift) shifts.push_back(shift);
@@ -577,16 +588,19 @@ TEST(Sylk, ALongSheetGivesTheTableOfItsCellsWithinTheTable) {
     SCOPED_TRACE("shifted by " + std::to_string(shift));
     std::string input =
         sheet("O;" + std::string(shift, 'x') + "\r\n" + body + cells + tail);
-    EXPECT_EQ(convert_sylk(input), expected);
-    EXPECT_EQ(convert_sylk(with_line_ends(input, "\n")), expected);
+    for (const auto& [reading_name, reading] : kReadings) {
+      SCOPED_TRACE(reading_name);
+      EXPECT_EQ(convert(input, reading), expected);
+      EXPECT_EQ(convert(with_line_ends(input, "\n"), reading), expected);
+    }
   }
 }
 
 TEST(Sylk, EveryCutOfAFileIsATable) {
   for (const char* body : {kSalesBody, kSpecialCellsBody}) {
     std::string crlf = sheet(body);
-    std::string expected = convert_sylk(crlf);
-    EXPECT_EQ(expected, body == kSalesBody ? kSalesTable : kSpecialCellsTable);
+    const char* expected =
+        body == kSalesBody ? kSalesTable : kSpecialCellsTable;
     for (const char* end : {"\r\n", "\n"}) {
       std::string whole = with_line_ends(crlf, end);
       for (std::size_t n = 0; n <= whole.size(); ++n) {
@@ -596,12 +610,14 @@ TEST(Sylk, EveryCutOfAFileIsATable) {
         // the sanitizers see.
         std::unique_ptr<char[]> cut(new char[n]);
         std::copy(whole.data(), whole.data() + n, cut.get());
-        std::string out = convert_sylk(std::string_view(cut.get(), n));
+        std::string_view input(cut.get(), n);
+        std::string quick = convert(input, sylk::Reading::kQuick);
+        EXPECT_EQ(convert(input, sylk::Reading::kFieldByField), quick);
         if (n >= 4) {
-          EXPECT_EQ(asc_shape_error(out, asc::kMaxSylkDataLines), "");
+          EXPECT_EQ(asc_shape_error(quick, asc::kMaxSylkDataLines), "");
         }
         if (n == whole.size()) {
-          EXPECT_EQ(out, expected);
+          EXPECT_EQ(quick, expected);
         }
       }
     }
