@@ -11,15 +11,16 @@
 
 namespace sylk {
 
-// The ways of marking blocks: byte by byte, 16 bytes at a time (SSE2), 32
-// bytes at a time (AVX2), 64 at a time (AVX-512). Each gives the same marks.
-enum class Marking { kBytes, kSse2, kAvx2, kAvx512 };
+// The ways of marking blocks: the portable one, which compilers make
+// vector code of where they can, and 16 bytes at a time with SSE2, which
+// every x86-64 processor has. Each gives the same marks.
+enum class Marking { kPortable, kSse2 };
 
-// The ways that this build has and this processor can use, plainest first.
+// The ways that this build has, plainest first; the last is the quickest.
 std::vector<Marking> usable_markings();
 
 // The places are found for a run of blocks of 64 bytes at once, each byte
-// once, by the quickest means the processor has, and kept as one bit per
+// once, by the quickest means the build has, and kept as one bit per
 // byte. The blocks lie at multiples of 64 bytes from the start of the text;
 // a search may begin anywhere in it, and a search outside the run marks the
 // run that begins with the block it falls in. One InputMarks serves a whole
@@ -31,7 +32,7 @@ class InputMarks {
   static constexpr std::ptrdiff_t kRun = 256;   // blocks marked at once
 
   // `begin` and `end` bound the text. The blocks are marked the quickest
-  // way the processor has, or as `marking` says, which must be usable.
+  // way the build has, or as `marking` says, which must be usable.
   InputMarks(const char* begin, const char* end);
   InputMarks(const char* begin, const char* end, Marking marking);
 

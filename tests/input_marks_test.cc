@@ -81,7 +81,7 @@ std::vector<std::size_t> places(std::size_t size, std::mt19937& random) {
 }
 
 // Every search gives what the byte-by-byte search gives, each way of
-// marking that this processor has, on texts that end anywhere in a block
+// marking that this build has, on texts that end anywhere in a block
 // and span several runs.
 TEST(InputMarks, EveryWayOfMarkingFindsWhatAByteByByteSearchFinds) {
   std::vector<Marking> markings = sylk::usable_markings();
