@@ -51,30 +51,28 @@ class InputMarks {
     return window(stops_, cover(p));
   }
 
-  // The marks of one run, for reading many places one after another within
-  // it without a search.
+  // The marks near a place, for reading many places one after another
+  // within the run held without a search. `p` lies in the text.
   static constexpr std::ptrdiff_t kNear = kBlock - 7;
-  struct Run {
-    const char* start;  // the first byte of the run
-    const std::uint64_t* stops;
-    const std::uint64_t* starts;
 
-    // The places of ";", CR and LF in the kNear bytes from `p` on, or more
-    // of them, bit i for p[i]; `p` lies in the run.
-    std::uint64_t stops_near(const char* p) const {
-      return near_window(stops, p - start);
-    }
+  // Marks the run that covers `p` unless it is the one held.
+  void hold(const char* p) { cover(p); }
 
-    // The same for the lines that begin with B, C or E.
-    std::uint64_t starts_near(const char* p) const {
-      return near_window(starts, p - start);
-    }
-  };
+  // Whether `p` lies in the run held.
+  bool holds(const char* p) const {
+    return run_ != nullptr && static_cast<std::size_t>(p - run_) <
+                                  static_cast<std::size_t>(kRun * kBlock);
+  }
 
-  // The run that covers `p`, which lies in the text.
-  Run run_at(const char* p) {
-    cover(p);
-    return Run{run_, stops_, starts_};
+  // The places of ";", CR and LF in the kNear bytes from `p` on, or more of
+  // them, bit i for p[i]; `p` lies in the run held.
+  std::uint64_t stops_near(const char* p) const {
+    return near_window(stops_, p - run_);
+  }
+
+  // The same for the lines that begin with B, C or E.
+  std::uint64_t starts_near(const char* p) const {
+    return near_window(starts_, p - run_);
   }
 
  private:

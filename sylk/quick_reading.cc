@@ -13,6 +13,7 @@
 // Any other field is handed to the field-by-field reading at its letter.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "asc/line_end.h"
 #include "sylk/input_marks.h"
@@ -27,26 +28,39 @@ namespace {
 // makes of it (it is stored nowhere, raises no largest column or row and
 // takes no text).
 constexpr int kBeyondTable = 100;
+constexpr bool kLittleEndian =
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    false;
+#else
+    true;
+#endif
 static_assert(kBeyondTable > kMaxColumns && kBeyondTable > kMaxRows,
               "a position of three digits must lie beyond the table");
 
-// The position that read_number gives an X or Y value, for the values that
-// spreadsheets write: one or two digits are figured at once, and a value
-// that begins with three digits, the first not 0, is kBeyondTable. Others
-// are read.
-inline int quick_position(std::string_view text) {
-  auto figure = [&text](std::size_t i) {
-    return static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0';
-  };
-  std::size_t n = text.size();
-  if (n != 0 && figure(0) < 10) {
-    if (n == 1) return static_cast<int>(figure(0));
-    if (figure(1) < 10) {
-      if (n == 2) return static_cast<int>(figure(0) * 10 + figure(1));
-      if (figure(0) != 0 && figure(2) < 10) return kBeyondTable;
-    }
+// The position that read_number gives the X or Y value of `length` bytes
+// at `value`, for the values that spreadsheets write: one or two digits are
+// figured at once, and a value that begins with three digits, the first not
+// 0, is kBeyondTable. Any other value gives -1. The four bytes from `value`
+// on lie in the input, and are looked at together: a digit is a byte whose
+// high half turns 0 with "0" taken away, and stays so with 6 added (a carry
+// out of a byte comes only from a byte that is no digit).
+inline int quick_position(const char* value, unsigned length) {
+  // The bytes that must be digits, for a value of 1, 2, or 3 bytes or more.
+  static constexpr std::uint32_t kDigits[4] = {0, 0xF0u, 0xF0F0u, 0xF0F0F0u};
+  std::uint32_t bytes;
+  std::memcpy(&bytes, value, sizeof bytes);
+  if (!kLittleEndian) bytes = __builtin_bswap32(bytes);
+  std::uint32_t figures = bytes ^ 0x30303030u;
+  std::uint32_t no_digits = (figures | (figures + 0x06060606u)) & 0xF0F0F0F0u;
+  std::uint32_t first = figures & 0xFF;
+  if (length == 0 || (no_digits & kDigits[length < 3 ? length : 3]) != 0) {
+    return -1;
   }
-  return read_number(text);
+  if (length == 1) return static_cast<int>(first);
+  if (length == 2) {
+    return static_cast<int>(first * 10 + ((figures >> 8) & 0xFF));
+  }
+  return first != 0 ? kBeyondTable : -1;
 }
 
 // The number of zero bits below the lowest set bit of `bits`, not 0.
@@ -65,28 +79,31 @@ struct Place {
   const char* passed;  // the value, up to the next stop
 };
 
-// Reads the fields of the C record at `p` ("C;" and its first letter) on
-// the places of its stops, `stops` (bit i for p[i], at least the first
-// kNear bits right). Returns the place of the line end that ends the
-// record, with `*handed_over` false; or the place of the letter of the
-// first field it does not read, with `*handed_over` true.
-inline unsigned read_c_fields(SylkReader& r, const char* p, std::uint64_t stops,
-                              Place* place, bool* handed_over) {
-  // The stops of the fields, not the ";" after the record letter. The stop
-  // after a field's is known before the field is taken, so that a ";;",
-  // which its value holds as one ";", is seen.
+// The records this near the end of the input are read field by field, so
+// that the quick reading may look at the bytes of a window, and four bytes
+// after a value, without testing the end.
+constexpr std::ptrdiff_t kTail = 2 * InputMarks::kBlock;
+
+// Reads the fields of the C record at `p` ("C;" and its first letter, at
+// least kTail bytes before the end of the input) on the places of its
+// stops, `stops` (bit i for p[i], at least the first kNear bits right).
+// Returns the place of the line end that ends the record, with
+// `*handed_over` false; or the place of the letter of the first field it
+// does not read, with `*handed_over` true.
+inline unsigned read_c_fields(const char* p, std::uint64_t stops, Place* place,
+                              bool* handed_over) {
+  // The stops of the fields, not the ";" after the record letter.
   constexpr std::uint64_t kFields =
       ((std::uint64_t{1} << InputMarks::kNear) - 1) & ~std::uint64_t{3};
   std::uint64_t bits = stops & kFields;
   unsigned letter = 2;
   *handed_over = true;
-  // A field whose stop lies beyond the marks at hand is read field by
-  // field, and so is one at the end of the input, which has no stop after
-  // it.
-  if (bits == 0) return letter;
-  unsigned stop = count_zeros(bits);
-  bits &= bits - 1;
   for (;;) {
+    // A field whose stop lies beyond the marks at hand is read field by
+    // field.
+    if (bits == 0) return letter;
+    unsigned stop = count_zeros(bits);
+    bits &= bits - 1;
     // A letter that is itself a stop gives a length that wraps round.
     unsigned length = stop - letter - 1;
     const char* value = p + letter + 1;
@@ -96,26 +113,24 @@ inline unsigned read_c_fields(SylkReader& r, const char* p, std::uint64_t stops,
       return letter;
     }
     if (*value == kQuote) return letter;  // a text
+    // A ";;" after the value is one ";" of it.
     bool more = p[stop] == kFieldStart;
-    // With a ";" after it, the value is whole only when the next stop is
-    // known and is no second ";".
-    unsigned next = count_zeros(bits | (std::uint64_t{1} << 63));
-    if (more && (bits == 0 || (next == stop + 1 && p[next] == kFieldStart))) {
-      return letter;
-    }
+    if (more && p[stop + 1] == kFieldStart) return letter;
     char field_letter = p[letter];
     if (field_letter == 'K') {
-      // A value is looked at only where it may be stored.
+      // A value that may be stored is stored by the field-by-field reading:
+      // the table has few cells, so that few records are handed over so.
       if (length > 0 && within_table(place->column, place->row)) {
-        std::string_view text(value, length);
-        store_value(r, place->column, place->row, text, is_number(text));
+        return letter;
       }
-    } else if (field_letter == 'X') {
-      set_position(&place->column, &place->largest_column, kMaxColumns,
-                   quick_position(std::string_view(value, length)));
-    } else if (field_letter == 'Y') {
-      set_position(&place->row, &place->largest_row, kMaxRows,
-                   quick_position(std::string_view(value, length)));
+    } else if (field_letter == 'X' || field_letter == 'Y') {
+      int n = quick_position(value, length);
+      if (n < 0) return letter;  // read_number reads it
+      if (field_letter == 'X') {
+        set_position(&place->column, &place->largest_column, kMaxColumns, n);
+      } else {
+        set_position(&place->row, &place->largest_row, kMaxRows, n);
+      }
     } else {
       return letter;
     }
@@ -125,21 +140,9 @@ inline unsigned read_c_fields(SylkReader& r, const char* p, std::uint64_t stops,
       break;
     }
     letter = stop + 1;
-    stop = next;
-    bits &= bits - 1;
   }
   *handed_over = false;
   return letter;
-}
-
-// The first of the `starts` (bit i for p[i]) after the place `after`, or
-// else the first record line the marks find after it.
-inline const char* next_record_line(InputMarks& marks, const char* p,
-                                    std::uint64_t starts, unsigned after) {
-  // The shift is split in two so that a place of 63 keeps no bit.
-  std::uint64_t later = starts & ~((std::uint64_t{2} << after) - 1);
-  if (later != 0) return p + count_zeros(later);
-  return marks.next_record_line(p + after + 1);
 }
 
 }  // namespace
@@ -160,13 +163,11 @@ QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
       p = marks.next_record_line(p + 1);
       continue;
     }
-    if (end - p < 2) break;  // a C that ends the input ends it
-    // The marks near the record; a search may have marked another run
-    // since the last record, so the run is asked for each time.
-    InputMarks::Run run = marks.run_at(p);
+    if (end - p < kTail) break;
+    if (!marks.holds(p)) marks.hold(p);
     unsigned at;
     if (p[1] == kFieldStart) {
-      at = read_c_fields(r, p, run.stops_near(p), &place, &handed_over);
+      at = read_c_fields(p, marks.stops_near(p), &place, &handed_over);
       if (handed_over) {
         p += at;
         break;
@@ -180,15 +181,13 @@ QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
       p += 2;
       continue;
     }
-    // The line end at `at` ends the record. Most often the next line is
-    // the next C record; else the marks tell where the next record is.
-    const char* next = p + at + 1;
-    if (p[at] == '\r' && next < end && *next == '\n') ++next;
-    if (next < end && *next == 'C') {
-      p = next;
-      continue;
-    }
-    p = next_record_line(marks, p, run.starts_near(p), at);
+    // The line end at `at` ends the record; the next record is the next
+    // line that begins with B, C or E. The shift is split in two so that a
+    // place of 63 keeps no bit.
+    std::uint64_t later =
+        marks.starts_near(p) & ~((std::uint64_t{2} << at) - 1);
+    p = later != 0 ? p + count_zeros(later)
+                   : marks.next_record_line(p + at + 1);
   }
   r.current_column = place.column;
   r.current_row = place.row;

@@ -108,9 +108,10 @@ TEST(InputMarks, EveryWayOfMarkingFindsWhatAByteByByteSearchFinds) {
         ASSERT_EQ(marks.stops_from(p), stops);
         // The near marks are the first kNear of these, or more of them.
         std::uint64_t lines = plain_bits(text, from, is_record_line);
-        InputMarks::Run run = marks.run_at(p);
-        std::uint64_t near_stops = run.stops_near(p);
-        std::uint64_t near_lines = run.starts_near(p);
+        marks.hold(p);
+        ASSERT_TRUE(marks.holds(p));
+        std::uint64_t near_stops = marks.stops_near(p);
+        std::uint64_t near_lines = marks.starts_near(p);
         const std::uint64_t kNearBits =
             (std::uint64_t{1} << InputMarks::kNear) - 1;
         ASSERT_EQ(near_stops & kNearBits, stops & kNearBits);
