@@ -43,8 +43,7 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
 
-  // The name it was found under, and its size when it was opened.
-  const std::string& name() const { return name_; }
+  // Its size when it was opened.
   std::uint64_t size() const { return size_; }
 
  private:
@@ -55,7 +54,6 @@ class InputFile {
 
   void close();
 
-  std::string name_;
   std::uint64_t size_ = 0;
   std::intptr_t handle_ = -1;  // the host's file descriptor or handle
 };

@@ -6,18 +6,19 @@
 // It takes the fields X, Y and K in any order, each present or not, while
 // their values are plain (no quote first, no ";;") and of a cell's length
 // at most: such a value is read by the field-by-field reading as it stands,
-// from its letter to the stop after it, and ends its field there. It
-// applies the rules of the field-by-field reading through the same routines
-// (set_position, store_value, and so takes_text); the position of an X or Y
-// value alone it may figure without read_number, as quick_position says.
-// Any other field is handed to the field-by-field reading at its letter.
+// from its letter to the stop after it, and ends its field there. Of the
+// rules of the fields it applies one, set_position, as the field-by-field
+// reading does; the others it need not apply, for what it does not take it
+// hands to the field-by-field reading at the field's letter: a K value that
+// may be stored (the table's cells are few, and so are such records), an
+// X or Y value that is not one or two digits or three digits and more
+// (read_number reads it), and any other field.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "asc/line_end.h"
 #include "sylk/input_marks.h"
-#include "sylk/number.h"
 #include "sylk/reader.h"
 
 namespace sylk {
@@ -90,8 +91,8 @@ constexpr std::ptrdiff_t kTail = 2 * InputMarks::kBlock;
 // Returns the place of the line end that ends the record, with
 // `*handed_over` false; or the place of the letter of the first field it
 // does not read, with `*handed_over` true.
-inline unsigned read_c_fields(const char* p, std::uint64_t stops, Place* place,
-                              bool* handed_over) {
+inline unsigned read_fields_quickly(const char* p, std::uint64_t stops,
+                                    Place* place, bool* handed_over) {
   // The stops of the fields, not the ";" after the record letter.
   constexpr std::uint64_t kFields =
       ((std::uint64_t{1} << InputMarks::kNear) - 1) & ~std::uint64_t{3};
@@ -167,7 +168,7 @@ QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
     if (!marks.holds(p)) marks.hold(p);
     unsigned at;
     if (p[1] == kFieldStart) {
-      at = read_c_fields(p, marks.stops_near(p), &place, &handed_over);
+      at = read_fields_quickly(p, marks.stops_near(p), &place, &handed_over);
       if (handed_over) {
         p += at;
         break;

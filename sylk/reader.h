@@ -1,5 +1,5 @@
 // What the two readings of a SYLK text share: the state of one conversion
-// and the rules both apply to the fields of C records. The field-by-field
+// and the rule both apply to the positions of C records. The field-by-field
 // reading (sylk.cc) reads every record; the quick reading
 // (quick_reading.cc) reads the C records of plain short values on the marks
 // of the input and hands any other field to the field-by-field reading.
@@ -51,28 +51,12 @@ inline bool within_table(int column, int row) {
   return column >= 1 && column <= kMaxColumns && row >= 1 && row <= kMaxRows;
 }
 
-// Texts are kept only where the table carries them: column 1, the label
-// line (row 2) and the second half of the title (column 2 of row 1).
-inline bool takes_text(int column, int row) {
-  return column == 1 || row == 2 || (column == 2 && row == 1);
-}
-
 // Sets the current column or row `*position` from the value `n` of an X or
 // Y field, and raises the largest one seen when it lies within the table.
 inline void set_position(int* position, int* largest, int limit, int n) {
   *position = n < 1 ? 1 : n;
   if (*position <= limit && *position > *largest) *largest = *position;
 }
-
-// Leading blanks and tabs, an optional sign, then digits; held to the range
-// -32768 to 32767, so that a huge number never wraps round to a small one.
-int read_number(std::string_view text);
-
-// Stores the K value `value` (`is_number` when the whole value is a number)
-// in the cell at `column` and `row`: not an empty value, nor one outside the
-// table, nor one that is no number in a cell that takes no texts.
-void store_value(SylkReader& r, int column, int row, std::string_view value,
-                 bool is_number);
 
 // Where the quick reading stopped: at the first byte of a record that it
 // does not read (or the end of the input), or at the letter of a field of a
@@ -84,10 +68,10 @@ struct QuickStop {
 
 // Reads, from `from` on (the first byte of a record), the records that need
 // nothing of the record loop: C records whose fields are X, Y and K with
-// plain values of a cell's length at most, records without fields, blank
-// lines and records that are passed over whole. The position and the field
-// text are left as the field-by-field reading leaves them. Reads only the
-// bytes of the input.
+// plain values of a cell's length at most and no value to store, records
+// without fields, blank lines and records that are passed over whole. The
+// position and the field text are left as the field-by-field reading leaves
+// them. Reads only the bytes of the input.
 QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
                                const char* from);
 

@@ -54,6 +54,12 @@ void skip_line(SylkReader& r) {
   end_record(r);
 }
 
+// Texts are kept only where the table carries them: column 1, the label
+// line (row 2) and the second half of the title (column 2 of row 1).
+bool takes_text(int column, int row) {
+  return column == 1 || row == 2 || (column == 2 && row == 1);
+}
+
 bool text_is_taken(const SylkReader& r) {
   return takes_text(r.current_column, r.current_row);
 }
@@ -226,6 +232,23 @@ void read_field(SylkReader& r, bool k_value) {
   }
 }
 
+// Leading blanks and tabs, an optional sign, then digits; held to the range
+// -32768 to 32767, so that a huge number never wraps round to a small one.
+int read_number(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  bool negative = p < end && *p == '-';
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  long value = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > -static_cast<long>(kNumberMin)) value = -kNumberMin;
+  }
+  if (negative) return static_cast<int>(-value);
+  return static_cast<int>(value > kNumberMax ? kNumberMax : value);
+}
+
 int clamp_count(int n) {
   return n < 1 ? 1 : (n > kMaxColumns ? kMaxColumns : n);
 }
@@ -277,6 +300,20 @@ void read_b_record(SylkReader& r) {
     }
     next_field(r);
   }
+}
+
+// Stores the K value `value` (`is_number` when the whole value is a number)
+// in the cell at `column` and `row`: not an empty value, nor one outside the
+// table, nor one that is no number in a cell that takes no texts.
+void store_value(SylkReader& r, int column, int row, std::string_view value,
+                 bool is_number) {
+  if (value.empty() || !within_table(column, row)) return;
+  // A cell that takes no texts keeps only numbers: TRUE, #N/A and the like
+  // are not stored there, as a text is not.
+  if (!is_number && !takes_text(column, row)) return;
+  char* text = r.cells[column - 1][row - 1].text;
+  value.copy(text, value.size());
+  text[value.size()] = '\0';
 }
 
 // The fields of a cell record, from the field whose letter is the field
@@ -347,34 +384,6 @@ asc::Text write_table(const SylkReader& r) {
 }
 
 }  // namespace
-
-// Leading blanks and tabs, an optional sign, then digits; held to the range
-// -32768 to 32767, so that a huge number never wraps round to a small one.
-int read_number(std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end && (*p == ' ' || *p == '\t')) ++p;
-  bool negative = p < end && *p == '-';
-  if (p < end && (*p == '+' || *p == '-')) ++p;
-  long value = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > -static_cast<long>(kNumberMin)) value = -kNumberMin;
-  }
-  if (negative) return static_cast<int>(-value);
-  return static_cast<int>(value > kNumberMax ? kNumberMax : value);
-}
-
-void store_value(SylkReader& r, int column, int row, std::string_view value,
-                 bool is_number) {
-  if (value.empty() || !within_table(column, row)) return;
-  // A cell that takes no texts keeps only numbers: TRUE, #N/A and the like
-  // are not stored there, as a text is not.
-  if (!is_number && !takes_text(column, row)) return;
-  char* text = r.cells[column - 1][row - 1].text;
-  value.copy(text, value.size());
-  text[value.size()] = '\0';
-}
 
 asc::Conversion sylk_conversion(std::string_view input, Reading reading) {
   auto reader = std::make_unique<SylkReader>();
