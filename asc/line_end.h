@@ -86,6 +86,24 @@ inline std::size_t find_line_end(std::string_view text, std::size_t pos) {
   return find_first_of(text, pos, '\r', '\n', '\n');
 }
 
+// Whether the line that holds `pos` ends with CR LF. In a text whose first
+// line does, a LF alone is the line break that producers write inside a
+// cell, not the end of a record.
+inline bool line_ends_with_crlf(std::string_view text, std::size_t pos) {
+  return line_end_length(text, find_line_end(text, pos)) == 2;
+}
+
+// A text may begin with a UTF-8 byte-order mark, which is no part of its
+// first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The length of the one byte-order mark that `text` begins with, or 0.
+inline std::size_t byte_order_mark_length(std::string_view text) {
+  return text.substr(0, kByteOrderMark.size()) == kByteOrderMark
+             ? kByteOrderMark.size()
+             : 0;
+}
+
 }  // namespace asc
 
 #endif  // ASC_LINE_END_H_

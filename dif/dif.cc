@@ -24,7 +24,6 @@ constexpr std::string_view kSpecialLine = "-1,0";
 constexpr std::string_view kEndOfData = "EOD";
 // A DIF text's first line, after at most one UTF-8 byte-order mark.
 constexpr std::string_view kTableTopic = "TABLE";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Each line break inside a string that spans lines is written as one blank.
 constexpr char kLineBreakBlank = ' ';
 
@@ -74,6 +73,15 @@ class ByteSearch {
   std::size_t next_[kMaxBytes] = {};
 };
 
+// Where a walk over the data lines stands. The walk passes over every line
+// but the lines of strings that span lines, as the value reader does; it
+// searches many bytes at a time for the few bytes that can begin a line it
+// stops at, and the quotes that can open a string.
+struct DataWalk {
+  std::size_t line;  // the last line the walk came to by its own steps
+  std::size_t from;  // where the search goes on
+};
+
 // The state of one conversion. The read position walks through `text`; the
 // output grows apart from it.
 struct DifReader {
@@ -91,8 +99,13 @@ struct DifReader {
   int vector_count = 0;
   int tuple_count = 0;
   bool labels_present = false;
-  // The quotes and B bytes of the data, for the search of each next BOT.
+  // The first line ends with CR LF: a LF alone inside a string is then a
+  // line break of the string, written by the producer inside the cell.
+  bool lf_breaks_strings = false;
+  // The quotes and B bytes of the data, and the walk over the data that
+  // finds each next BOT.
   ByteSearch bot_search;
+  DataWalk bot_walk = {};
 };
 
 // The start of the line after the one that holds `pos`, or the text's end.
@@ -107,9 +120,7 @@ int saturating_add(int count, int n) { return std::min(count + n, kNumberMax); }
 // at most one byte-order mark; any other text (a patch, a README, a binary)
 // is not DIF, whatever lines it holds further on.
 bool begins_with_table_line(std::string_view input) {
-  if (input.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    input.remove_prefix(kByteOrderMark.size());
-  }
+  input.remove_prefix(asc::byte_order_mark_length(input));
   return input.substr(0, kTableTopic.size()) == kTableTopic &&
          asc::find_line_end(input, 0) == kTableTopic.size();
 }
@@ -315,14 +326,47 @@ bool begins_record(const DifReader& r, std::size_t pos) {
   return p > pos && p < r.text.size() && r.text[p] == asc::kSeparator;
 }
 
-// The start of the line after the last line of the string that holds `pos`
-// on its first line, opened by a quote. A string goes on over its line ends
-// until a line that is followed by a record: a line break in a cell, written as
-// it stands, neither ends the value nor begins a tuple or the end of the data.
+// Whether the open string whose line ends at `line_end` (no quote has
+// followed its opening one) ends with that line. A LF alone in a text whose
+// first line ends with CR LF is a line break inside the cell, whatever the
+// next line holds. Otherwise only the type lines of the values the data
+// hold ("0," and "1,"), a special "-1,0", the end of the data or the end
+// marker end it: "12, High Street" or "2,5 kg" is a line of the string.
+bool open_string_ends(const DifReader& r, std::size_t line_end) {
+  std::size_t next = line_end + asc::line_end_length(r.text, line_end);
+  if (next >= r.end_of_data || r.text[next] == kEndMarker) return true;
+  if (r.lf_breaks_strings && r.text[line_end] == asc::kLf) return false;
+  for (std::string_view type :
+       {std::string_view("0,"), std::string_view("1,"), kSpecialLine}) {
+    if (r.text.compare(next, type.size(), type) == 0) return true;
+  }
+  return false;
+}
+
+// The start of the line after the last line of a string, from the line
+// that holds `pos` on; `open` while no quote has followed the opening one
+// before `pos`. A line break in a cell, written as it stands, neither ends
+// the value nor begins a tuple or the end of the data: an open string goes
+// on as open_string_ends tells, and once a line of it holds a quote, until
+// a line that begins a record.
+std::size_t string_end_from(const DifReader& r, std::size_t pos, bool open) {
+  for (;;) {
+    std::size_t line_end = asc::find_line_end(r.text, pos);
+    if (open && r.text.substr(0, line_end).find(asc::kQuote, pos) !=
+                    std::string_view::npos) {
+      open = false;
+    }
+    std::size_t next = line_end + asc::line_end_length(r.text, line_end);
+    if (open ? open_string_ends(r, line_end) : begins_record(r, next)) {
+      return next;
+    }
+    pos = next;
+  }
+}
+
+// The same for the string opened by the quote at `pos`.
 std::size_t string_end(const DifReader& r, std::size_t pos) {
-  std::size_t next = next_line(r.text, pos);
-  while (!begins_record(r, next)) next = next_line(r.text, next);
-  return next;
+  return string_end_from(r, pos + 1, true);
 }
 
 // Whether the line at `pos` is the type line of a string: digits giving a
@@ -337,17 +381,6 @@ bool is_string_type(const DifReader& r, std::size_t pos) {
 std::size_t past_string_line(const DifReader& r, std::size_t pos) {
   return line_begins_with(r, pos, asc::kQuote) ? string_end(r, pos)
                                                : next_line(r.text, pos);
-}
-
-// The start of the line after the one at `pos` in the data section, where
-// a string that spans lines counts as one line with its type line: its
-// continuation lines are neither a BOT nor the EOD that ends the data.
-std::size_t next_data_line(const DifReader& r, std::size_t pos) {
-  std::size_t next = next_line(r.text, pos);
-  if (is_string_type(r, pos) && line_begins_with(r, next, asc::kQuote)) {
-    return string_end(r, next);
-  }
-  return next;
 }
 
 // The start of the value after the one whose type line is at `pos`: two
@@ -370,15 +403,6 @@ std::size_t previous_line(std::string_view text, std::size_t pos) {
   while (pos > 0 && !asc::is_line_end_byte(text[pos - 1])) --pos;
   return pos;
 }
-
-// Where a walk over the data lines stands. The walk passes over every line
-// but the lines of strings that span lines, as the value reader does; it
-// searches many bytes at a time for the few bytes that can begin a line it
-// stops at, and the quotes that can open a string.
-struct DataWalk {
-  std::size_t line;  // the last line the walk came to by its own steps
-  std::size_t from;  // where the search goes on
-};
 
 // The walk has found a quote at `place`, at the start of a line after the
 // walk's line. When the line before it is the type line of a string, the
@@ -461,20 +485,24 @@ void swap_counts_written_the_other_way(DifReader& r, int tuples,
 }
 
 // Moves the read position to the next BOT of the data section after the
-// line at the read position, passing over the continuation lines of
-// strings; returns false, the read position kept, when the data end first.
+// line at the read position; returns false, the read position kept, when
+// the data end first. The BOT lines are those of one walk over the data
+// from the DATA item on, as mark_end_of_data walks: a line of a string that
+// spans lines is never a BOT, even where the read position stands inside
+// that string (a line of it read as a type line).
 bool dif_find_next_bot(DifReader& r) {
-  DataWalk walk;
-  walk.line = walk.from = next_data_line(r, r.read_position);
+  std::size_t after = next_line(r.text, r.read_position);
+  DataWalk& walk = r.bot_walk;
   for (std::size_t place;
        (place = r.bot_search.next(walk.from)) < r.end_of_data;) {
     walk.from = place + 1;
     if (!is_line_start(r.text, place)) continue;
-    if (r.text[place] == 'B') {
+    if (r.text[place] != 'B') {
+      walk_past_quote(r, place, walk);
+    } else if (place >= after) {
       r.read_position = place;
       return true;
     }
-    walk_past_quote(r, place, walk);
   }
   return false;
 }
@@ -501,11 +529,11 @@ void write_spanning_string(DifReader& r) {
   while (true) {
     dif_copy_to_quote(r);
     if (line_begins_with(r, r.read_position, asc::kQuote)) {
-      r.read_position = string_end(r, r.read_position);
+      r.read_position = string_end_from(r, r.read_position, false);
       return;
     }
     std::size_t next = next_line(r.text, r.read_position);
-    if (begins_record(r, next)) {
+    if (open_string_ends(r, r.read_position)) {
       r.read_position = next;
       return;
     }
@@ -573,6 +601,7 @@ asc::Refusal dif_write_rows(DifReader& r) {
   static constexpr char kBotLooked[] = {asc::kQuote, 'B'};
   r.bot_search = ByteSearch(
       r.text, std::string_view(kBotLooked, sizeof kBotLooked), r.end_of_data);
+  r.bot_walk.line = r.bot_walk.from = next_line(r.text, r.read_position);
   // A count of 0 gives a table without data lines.
   if (r.vector_count == 0 || r.tuple_count == 0) return asc::Refusal::kNone;
   r.vector_count = std::min(r.vector_count, kMaxColumns);
@@ -613,6 +642,8 @@ asc::Conversion dif_conversion(std::string_view input) {
   // the table is handed over.
   r.output = asc::Writer(input);
   cut_after_last_eod(r, input);
+  r.lf_breaks_strings =
+      asc::line_ends_with_crlf(input, asc::byte_order_mark_length(input));
   dif_write_title(r);
   dif_read_vectors(r);
   dif_read_tuples(r);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -27,20 +28,31 @@ bool ends_with_extension(const std::string& argument, const char* extension) {
 }
 
 // Opens the input and gives the base name the table is written under: the
-// input is `<argument>.<ext>`; failing that, an argument that already ends in
-// the extension (a name completed by the shell) names the input itself, and
-// the base is the argument without it. Both are matched in any letter case.
+// input is `<argument>.<ext>`, or, when there is no such file, the same
+// with the program's other extension; failing that, an argument that
+// already ends in either extension (a name completed by the shell) names
+// the input itself, and the base is the argument without it. All are
+// matched in any letter case.
 bool open_named_input(const std::string& argument, const Program& program,
                       platform::InputFile* input, std::string* base) {
   *base = argument;
-  std::string name = argument + "." + program.input_extension;
-  if (platform::open_input(name, input) == platform::Result::kDone) {
-    return true;
+  platform::Result opened =
+      platform::open_input(argument + "." + program.input_extension, input);
+  if (opened == platform::Result::kNoSuchFile &&
+      program.other_extension != nullptr) {
+    opened =
+        platform::open_input(argument + "." + program.other_extension, input);
   }
-  if (!ends_with_extension(argument, program.input_extension)) return false;
-  *base = argument.substr(
-      0, argument.size() - std::strlen(program.input_extension) - 1);
-  return platform::open_input(argument, input) == platform::Result::kDone;
+  if (opened == platform::Result::kDone) return true;
+  for (const char* extension :
+       {program.input_extension, program.other_extension}) {
+    if (extension == nullptr || !ends_with_extension(argument, extension)) {
+      continue;
+    }
+    *base = argument.substr(0, argument.size() - std::strlen(extension) - 1);
+    return platform::open_input(argument, input) == platform::Result::kDone;
+  }
+  return false;
 }
 
 // The input's bytes through the converter: the table, or why the input is
@@ -62,20 +74,32 @@ bool convert_input(const platform::InputFile& input, const Program& program,
 
 void print_usage(const Program& program) {
   const char* p = program.name;
-  const char* x = program.input_extension;
+  const char* o = program.other_extension;
+  // The input as the usage names it, and the end of the line that says
+  // which file is read.
+  std::string x = program.input_extension;
+  std::string input = "BASE." + x;
+  std::string read = ".";
+  std::string extensions = "." + x;
+  if (o != nullptr) {
+    read = ";\nwhen there is no " + input + ", BASE." + o + " is read.";
+    input = "the input";
+    extensions += std::string(" or .") + o;
+  }
   std::printf(
       "Usage: %s BASE\n"
-      "Converts the %s file BASE.%s into the ASC table text BASE.ASC.\n"
-      "BASE may hold a directory; BASE.%s is also found in another letter\n"
-      "case, and a BASE that ends in .%s may name the input itself.\n"
+      "Converts the %s file BASE.%s into the ASC table text BASE.ASC%s\n"
+      "BASE may hold a directory; %s is also found in another letter\n"
+      "case, and a BASE that ends in %s may name the input itself.\n"
       "Nothing is printed; the exit status tells the outcome:\n"
       "  0  converted: BASE.ASC written\n"
-      "  1  no BASE, or BASE.%s not found, not a regular file, not read whole\n"
-      "  2  BASE.%s not convertible; nothing written\n"
+      "  1  no BASE, or %s not found, not a regular file, not read whole\n"
+      "  2  %s not convertible; nothing written\n"
       "  3  BASE.ASC not written; an earlier BASE.ASC is left as it was\n"
       "Options, each alone: --help (this text), --version.\n"
       "The manual page %s(1) tells more.\n",
-      p, program.input_kind, x, x, x, x, x, p);
+      p, program.input_kind, x.c_str(), read.c_str(), input.c_str(),
+      extensions.c_str(), input.c_str(), input.c_str(), p);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The conversion frame: everything in a program but its converter. It takes
-// the base name from the command line, opens `<base>.<ext>`, hands its bytes
+// the base name from the command line, opens `<base>.<ext>` (or else a
+// program's other extension), hands its bytes
 // to the converter and writes the result to `<base>.ASC` all or nothing. It
 // prints nothing; the outcome is the exit status alone.
 #ifndef FRAME_FRAME_H_
@@ -28,6 +29,10 @@ struct Program {
   const char* input_extension;  // "syk", lower case
   const char* input_kind;       // "SYLK", for the usage text
   Converter convert;
+  // Another extension the input may have, lower case, tried when there is
+  // no `<base>.<input_extension>`: "slk", which programs also save SYLK
+  // under. None when null.
+  const char* other_extension = nullptr;
 };
 
 // The output's extension, always in upper case.

@@ -14,8 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string out = convert_dif(input);
   std::string error = dif_output_error(input, out);
-  if (error.empty() && convert_dif(with_line_ends(input, "\n")) != out) {
-    error = "another output when the line ends are LF";
+  // A LF alone inside a text of a file whose first line ends with CR LF is
+  // a line break of the text: only line ends all of one form must agree.
+  if (error.empty() && convert_dif(with_line_ends(input, "\n")) !=
+                           convert_dif(with_line_ends(input, "\r\n"))) {
+    error = "another output when the line ends are LF than when CR LF";
   }
   if (!error.empty()) {
     std::fprintf(stderr, "dif output check failed: %s\n", error.c_str());

@@ -35,6 +35,9 @@ struct SylkReader {
   int field_letter = 0;
   bool end_of_record = false;
   bool end_seen = false;
+  // The header line ends with CR LF: a LF alone inside a text is then a line
+  // break of the text, written by the producer inside the cell.
+  bool lf_breaks_texts = false;
   int current_column = 0;
   int current_row = 0;
   int largest_column = 0;

@@ -79,11 +79,14 @@ bool line_is_record(std::string_view input, std::size_t pos) {
 
 // The current character is a line end inside a text that has not been
 // closed. The text goes on over it when another line follows that is not a
-// record; the line end is then passed over.
+// record, or whatever that line holds when the line end is a LF alone in a
+// text whose records end with CR LF; the line end is then passed over.
 bool text_goes_on(SylkReader& r) {
   std::size_t at = r.read_position - 1;
   std::size_t next = at + asc::line_end_length(r.input, at);
-  if (next >= r.input.size() || line_is_record(r.input, next)) return false;
+  if (next >= r.input.size()) return false;
+  bool cell_break = r.lf_breaks_texts && r.input[at] == '\n';
+  if (!cell_break && line_is_record(r.input, next)) return false;
   r.read_position = next;
   return true;
 }
@@ -145,6 +148,55 @@ void skip_text(SylkReader& r) {
   skip_line(r);
 }
 
+// The number of bytes of the UTF-8 character that `lead` begins, or 0 when
+// it begins none.
+int utf8_length(int lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether `c` may follow `lead` as the byte at `place` (1 to 3) of its
+// character: the second byte of some leads lies in a narrower range, which
+// keeps out characters written too long and those UTF-8 does not carry.
+bool utf8_follows(int lead, int place, int c) {
+  int low = 0x80;
+  int high = 0xBF;
+  if (place == 1) {
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  }
+  return c >= low && c <= high;
+}
+
+// A value cut at a cell's length keeps no part of a UTF-8 character: when
+// its last bytes begin a valid character that the bytes after the cut
+// (from `after` on in the input) complete, the field text ends before that
+// character. Other bytes, such as the letters of a code page or a character
+// cut short in the file itself, are kept as they stand.
+void keep_whole_characters(SylkReader& r, std::size_t after) {
+  const int n = r.field_length;
+  auto byte = [&](int i) {
+    return i < n ? static_cast<unsigned char>(r.field_text[i])
+                 : byte_at(r.input, after + static_cast<std::size_t>(i - n));
+  };
+  for (int lead = n - 1; lead >= 0 && lead > n - 4; --lead) {
+    int c = byte(lead);
+    if (c >= 0x80 && c <= 0xBF) continue;  // a byte inside a character
+    int length = utf8_length(c);
+    if (lead + length <= n) return;  // no character runs over the cut
+    for (int place = 1; place < length; ++place) {
+      if (!utf8_follows(c, place, byte(lead + place))) return;
+    }
+    r.field_text[lead] = '\0';
+    r.field_length = lead;
+    return;
+  }
+}
+
 // A text value; the opening quote is the current character.
 void read_text(SylkReader& r) {
   r.field_length = 0;
@@ -159,6 +211,7 @@ void read_text(SylkReader& r) {
   r.field_text[n] = '\0';
   r.field_length = n;
   if (n == kCellChars) {
+    keep_whole_characters(r, r.read_position);
     skip_text(r);  // a cut text ends its record
   } else if (r.current_character == kQuote) {
     read_char(r);  // the ";" or the line end after the text
@@ -219,6 +272,8 @@ void read_plain(SylkReader& r, bool k_value) {
   }
   r.field_is_number = false;
   if (k_value && round_long_number(r, start)) return;
+  // The current character is the first after the cut.
+  keep_whole_characters(r, r.read_position - 1);
   skip_line(r);  // a value cut at 21 characters ends its record
 }
 
@@ -389,9 +444,12 @@ asc::Conversion sylk_conversion(std::string_view input, Reading reading) {
   auto reader = std::make_unique<SylkReader>();
   SylkReader& r = *reader;
   r.input = input;
+  // One byte-order mark before the header is passed over.
+  r.read_position = asc::byte_order_mark_length(input);
   for (char expected : {'I', 'D', ';', 'P'}) {
     if (read_char(r) != expected) return {asc::Refusal::kNoSylkHeader, {}};
   }
+  r.lf_breaks_texts = asc::line_ends_with_crlf(input, r.read_position);
   skip_line(r);  // the rest of the header is not looked at
   // The places the quick reading searches for, kept over the whole text.
   std::unique_ptr<InputMarks> marks;

@@ -9,6 +9,7 @@
 
 #include "asc/asc.h"
 #include "tests/asc_check.h"
+#include "tests/line_break_cases.h"
 #include "tests/line_forms.h"
 #include "tests/read_file.h"
 
@@ -378,12 +379,28 @@ TEST(Dif, StringsOverSeveralLines) {
        labelled +
            tuple({"1,0\r\n\"Revenue\r\n, EUR\"\r\n", num("1"), num("2")}) + feb,
        "\"T\",\r\n\"A\"\r\n\"Revenue , EUR\",1,2\r\n\"Feb\",3,4\r\n\x1a"},
-      // The record test is exact: digits and a comma begin a type line, so
-      // such a line ends the string before it and is read as a value.
-      {"a line beginning with digits and a comma ends the string",
+      // While no quote has followed the opening one, only the type lines of
+      // the data, "0," and "1,", and "-1,0" end a string.
+      {"lines beginning with other digits and a comma go on",
+       header("T", 3, 3) + label(2, "A") + kData +
+           tuple({str("Jan"), num("1"), num("2")}) +
+           tuple({"1,0\r\n\"Step\r\n2,5 kg\"\r\n", num("7"), num("8")}) +
+           tuple({"1,0\r\n\"Flat 4\r\n12, High Street\"\r\n", num("9"),
+                  num("10")}) +
+           kEod,
+       "\"T\",\r\n\"A\"\r\n\"Jan\",1,2\r\n\"Step 2,5 kg\",7,8\r\n"
+       "\"Flat 4 12, High Street\",9,10\r\n\x1a"},
+      {"a line beginning with 0, or 1, ends the string",
+       labelled + tuple({"1,0\r\n\"Step\r\n0,5\r\nV\r\n", num("8")}) +
+           tuple({"1,0\r\n\"Qty\r\n1,0\r\n\"x\"\r\n", num("9")}) + kEod,
+       "\"T\",\r\n\"A\"\r\n\"Step\",5,8\r\n\"Qty\",,9\r\n\x1a"},
+      // Once a line of the string holds a quote, digits and a comma begin a
+      // record: "12, x" is the type line of the third value here.
+      {"after a quote, a line beginning with digits and a comma ends it",
        labelled + tuple({str("Jan"), num("1"), num("2")}) +
-           tuple({"1,0\r\n\"Step\r\n2,5 kg\"\r\n", num("7"), num("8")}) + kEod,
-       "\"T\",\r\n\"A\"\r\n\"Jan\",1,2\r\n\"Step\",,\r\n\x1a"},
+           tuple({str("Feb"), "1,0\r\n\"a\"\"b\r\n12, x\"\r\n", num("4")}) +
+           kEod,
+       "\"T\",\r\n\"A\"\r\n\"Jan\",1,2\r\n\"Feb\",,\r\n\x1a"},
       {"a closed string passes over its further lines",
        labelled + tuple({"1,0\r\n\"abc\"\r\nmore\r\n", num("1"), num("2")}) +
            feb,
@@ -427,6 +444,67 @@ TEST(Dif, StringsOverSeveralLines) {
            counting_tuple(3) + kEod,
        "\"Sales\",\r\n\"Revenue\",\"B\"\r\n1,2,3\r\n\x1a"},
   });
+}
+
+// Some producers end lines with CR LF and write a line break inside a cell
+// as a LF alone. In a text whose first line ends with CR LF, such a LF ends
+// no open string, whatever the next line holds; other line ends, and every
+// line end of a text whose first line ends otherwise, keep the line test.
+TEST(Dif, ALoneLfInsideAStringOfACrLfTextIsALineBreak) {
+  const std::string labelled = header("T", 3, 2) + label(2, "A") + kData;
+  const std::string head = "\"T\",\r\n\"A\"\r\n";
+  const std::string feb = tuple({str("Feb"), num("3"), num("4")}) + kEod;
+  run_line_break_cases(
+      convert_dif,
+      {
+          {"a line that looks like a type line",
+           labelled +
+               tuple({"1,0\r\n\"Note\n0,5 kg\"\r\n", num("1"), num("2")}) + feb,
+           head + "\"Note 0,5 kg\",1,2\r\n\"Feb\",3,4\r\n\x1a",
+           head + "\"Note\",,\r\n\"Feb\",3,4\r\n\x1a"},
+          {"a line that looks like a special",
+           labelled +
+               tuple({"1,0\r\n\"Note\n-1,0\nBOT\"\r\n", num("1"), num("2")}) +
+               feb,
+           head + "\"Note -1,0 BOT\",1,2\r\n\"Feb\",3,4\r\n\x1a",
+           head + "\"Note\",,\r\n1,2,\r\n\x1a"},
+          {"a LF alone after a closed string ends it before a type line",
+           labelled + tuple({"1,0\r\n\"Note\"\n", num("1"), num("2")}) + feb,
+           head + "\"Note\",1,2\r\n\"Feb\",3,4\r\n\x1a",
+           head + "\"Note\",1,2\r\n\"Feb\",3,4\r\n\x1a"},
+          {"a CR alone keeps the line test",
+           labelled +
+               tuple({"1,0\r\n\"Note\r0,5 kg\"\r\n", num("1"), num("2")}) + feb,
+           head + "\"Note\",,\r\n\"Feb\",3,4\r\n\x1a",
+           head + "\"Note\",,\r\n\"Feb\",3,4\r\n\x1a"},
+          {"a first line ended by LF alone keeps the line test",
+           "TABLE\n" + labelled.substr(7) +
+               tuple({"1,0\r\n\"Note\n0,5 kg\"\r\n", num("1"), num("2")}) + feb,
+           head + "\"Note\",,\r\n\"Feb\",3,4\r\n\x1a",
+           head + "\"Note\",,\r\n\"Feb\",3,4\r\n\x1a"},
+          {"a line beginning with 0x1A still ends the string and the data",
+           labelled + tuple({"1,0\r\n\"abc\n\x1a\r\n", num("2")}) + feb,
+           head + "\"abc\",,\r\n\x1a", head + "\"abc\",,\r\n\x1a"},
+          // In the other forms the value "0,5 kg" is read as a type line, and
+          // the tuple ends on the first line of the next string, "Lager": the
+          // search for the next BOT passes over that string's line "Bonn".
+          {"a tuple that ends inside a string",
+           header("T", 3, 3) + kData +
+               tuple({str("Name"), str("Qty"), str("Note")}) +
+               tuple({str("Widget"), "1,0\r\n\"Menge:\n0,5 kg\"\r\n",
+                      "1,0\r\n\"Lager\nBonn\"\r\n"}) +
+               tuple({str("Gadget"), num("5"), str("x")}) + kEod,
+           "\"T\",\r\n\"Qty\",\"Note\"\r\n\"Widget\",,\r\n\"Gadget\",5,"
+           "\r\n\x1a",
+           "\"T\",\r\n\"Qty\",\"Note\"\r\n\"Widget\",,\r\n\"Gadget\",5,"
+           "\r\n\x1a"},
+      });
+  // A CR LF inside a string of a CR LF text: the line test, in every form.
+  run_cases(
+      {{"a CR LF before a line that looks like a type line ends it",
+        labelled +
+            tuple({"1,0\r\n\"Note\r\n0,5 kg\"\r\n", num("1"), num("2")}) + feb,
+        head + "\"Note\",,\r\n\"Feb\",3,4\r\n\x1a"}});
 }
 
 TEST(Dif, ShortTuplesAreFilledWithEmptyFields) {

@@ -621,6 +621,39 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
   for (const Case& c : cases) run_case(GetParam(), c);
 }
 
+// Spreadsheet programs save SYLK as .slk: syk2asc reads BASE.slk when there
+// is no BASE.syk in any letter case. dif2asc has no second extension.
+TEST(SylkInputNames, ASlkFileIsReadWhenThereIsNoSykFile) {
+  const std::vector<Case> cases = {
+      {"found", {{"sheet.slk"}}, {"sheet"}, 0, "sheet.ASC"},
+      {"found in another case", {{"Sheet.SLK"}}, {"sheet"}, 0, "sheet.ASC"},
+      {"completed", {{"sheet.slk"}}, {"sheet.slk"}, 0, "sheet.ASC"},
+      {"completed in another case",
+       {{"Sheet.SLK"}},
+       {"sheet.Slk"},
+       0,
+       "sheet.ASC"},
+      {".syk wins",
+       {{"sheet.syk"}, {"sheet.slk", Kind::kForeign}},
+       {"sheet"},
+       0,
+       "sheet.ASC"},
+      {".syk in another case wins",
+       {{"SHEET.SYK"}, {"sheet.slk", Kind::kForeign}},
+       {"sheet"},
+       0,
+       "sheet.ASC"},
+      {"not convertible", {{"sheet.slk", Kind::kForeign}}, {"sheet"}, 2},
+      {"a directory named .syk is no missing file",
+       {{"sheet.syk/", Kind::kDirectory}, {"sheet.slk"}},
+       {"sheet"},
+       1},
+  };
+  const std::vector<Program> list = programs();
+  for (const Case& c : cases) run_case(list[0], c);
+  run_case(list[1], {"dif2asc reads no .slk", {{"sheet.slk"}}, {"sheet"}, 1});
+}
+
 // Names as a Windows user types them, read-only tables and devices. The
 // programs run under wine here, where the current directory lies on drive Z:.
 TEST_P(ProgramRun, WindowsNamesReadOnlyTablesAndDevices) {

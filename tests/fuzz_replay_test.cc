@@ -51,8 +51,12 @@ void replay(std::initializer_list<const char*> folders,
     std::string input = read_file(path);
     std::string out = convert(input);
     EXPECT_EQ(output_error(input, out), "");
-    EXPECT_EQ(convert(with_line_ends(input, "\n")), out)
-        << "another output when the line ends are LF";
+    // A LF alone inside a text of a file whose first line ends with CR LF
+    // is a line break of the text, so the same lines give the same table
+    // only with their line ends all of one form.
+    EXPECT_EQ(convert(with_line_ends(input, "\n")),
+              convert(with_line_ends(input, "\r\n")))
+        << "another output when the line ends are LF than when CR LF";
   }
 }
 

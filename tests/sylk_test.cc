@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "asc/asc.h"
 #include "sylk/reader.h"
 #include "tests/asc_check.h"
+#include "tests/line_break_cases.h"
 #include "tests/line_forms.h"
 #include "tests/read_file.h"
 #include "tests/sales_sheet.h"
@@ -23,6 +25,10 @@ std::string sheet(std::string_view body) {
 // field by field.
 std::string convert(std::string_view input, sylk::Reading reading) {
   return sylk::sylk_conversion(input, reading).text.str();
+}
+
+std::string convert_field_by_field(std::string_view input) {
+  return convert(input, sylk::Reading::kFieldByField);
 }
 
 // The two readings, each named for the trace of a failure.
@@ -306,6 +312,105 @@ TEST(Sylk, TextsSpanningLines) {
   });
 }
 
+// Some producers end records with CR LF and write a line break inside a cell
+// as a LF alone. In a file whose header line ends with CR LF, such a LF is a
+// line break of an open text whatever the next line holds; a CR LF or a CR
+// alone there, and every line end of files whose header ends otherwise, end
+// the text before a line that is a record.
+TEST(Sylk, ALoneLfInsideATextOfACrLfFileIsALineBreak) {
+  const std::string at_row3 = ",\r\n\r\n";
+  const std::vector<LineBreakCase> cases = {
+      {"a line that looks like the end record",
+       sheet("C;Y3;X1;K\"Markets:\nEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+       at_row3 + "Markets: EU; US\r\n7\r\n\x1a", at_row3 + "Markets:\r\n\x1a"},
+      {"lines of one letter each",
+       sheet("C;Y3;X1;K\"Route\nN\nE\nS\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+       at_row3 + "Route N E S\r\n7\r\n\x1a", at_row3 + "Route N\r\n\x1a"},
+      {"a line that looks like a record of two letters",
+       sheet("C;Y3;X1;K\"Acme\nOK; shipped\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+       at_row3 + "Acme OK; shipped\r\n7\r\n\x1a",
+       at_row3 + "Acme\r\n7\r\n\x1a"},
+      {"a text that is not taken goes on too",
+       sheet("C;Y3;X1;K1;X2;K\"Markets:\nE\nx\";X3;K5\r\nC;Y4;X1;K7\r\n"
+             "E\r\n"),
+       " ,\r\n\r\n1,\r\n7,\r\n\x1a", " ,\r\n\r\n1,\r\n\x1a"},
+      {"a CR alone is still a line end",
+       sheet("C;Y3;X1;K\"Markets:\rEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+       at_row3 + "Markets:\r\n\x1a", at_row3 + "Markets:\r\n\x1a"},
+      {"a LF alone after a closed text ends its record",
+       sheet("C;Y3;X1;K\"Markets\"\nC;Y4;X1;K7\r\nE\r\n"),
+       at_row3 + "Markets\r\n7\r\n\x1a", at_row3 + "Markets\r\n7\r\n\x1a"},
+      {"a header ended by LF alone keeps the line test",
+       "ID;PTEST\nC;Y3;X1;K\"Markets:\nEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n",
+       at_row3 + "Markets:\r\n\x1a", at_row3 + "Markets:\r\n\x1a"},
+  };
+  for (auto convert_with : {convert_sylk, convert_field_by_field}) {
+    run_line_break_cases(convert_with, cases);
+  }
+  // A CR LF inside the text of a CR LF file: the line test, in every form.
+  run_cases({{"a CR LF before a line that looks like a record ends the text",
+              sheet("C;Y3;X1;K\"Markets:\r\nEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+              at_row3 + "Markets:\r\n\x1a"}});
+}
+
+TEST(Sylk, ACutValueKeepsNoPartOfAUtf8Character) {
+  const std::string at_row3 = ",\r\n\r\n";
+  auto cell = [](const std::string& value) {
+    return sheet("C;Y3;X1;K" + value + "\r\nC;Y4;X1;K7\r\nE\r\n");
+  };
+  auto table = [&](const std::string& kept) {
+    return at_row3 + kept + "\r\n7\r\n\x1a";
+  };
+  std::string e_acute = "\xC3\xA9";
+  std::string ten_e_acute;
+  for (int i = 0; i < 10; ++i) ten_e_acute += e_acute;
+  const std::string a19(19, 'a');
+  const std::string a20(20, 'a');
+  run_cases({
+      {"two-byte letters", cell("\"" + ten_e_acute + e_acute + "\""),
+       table(ten_e_acute)},
+      {"two-byte letters in a plain value", cell(ten_e_acute + e_acute),
+       table(ten_e_acute)},
+      {"accented words",
+       cell("\"na\xC3\xAFve r\xC3\xA9sum\xC3\xA9 \xC3\xA0\xC3\xA9\xC3\xAE"
+            "\xC3\xB5\xC3\xBC\xC3\xA7\xC3\xB1\""),
+       table("na\xC3\xAFve r\xC3\xA9sum\xC3\xA9 \xC3\xA0\xC3\xA9")},
+      {"a three-byte character two bytes into the cut",
+       cell("\"" + a19 + "\xE2\x82\xAC\""), table(a19)},
+      {"a three-byte character one byte into the cut",
+       cell("\"" + a20 + "\xE2\x82\xAC\""), table(a20)},
+      {"a four-byte character three bytes into the cut",
+       cell("\"" + std::string(18, 'a') + "\xF0\x9F\x98\x80\""),
+       table(std::string(18, 'a'))},
+      {"a character that ends at the cut is kept",
+       cell("\"" + a19 + e_acute + "x\""), table(a19 + e_acute)},
+      {"a code-page byte before a byte that continues no character is kept",
+       cell("\"" + a20 + "\xC3x\""), table(a20 + "\xC3")},
+      {"a character cut short in the file is kept",
+       cell("\"" + a19 + "\xE2\x82\""), table(a19 + "\xE2\x82")},
+      {"a character written too long is kept",
+       cell("\"" + a19 + "\xE0\x80\x80\""), table(a19 + "\xE0\x80")},
+      {"a surrogate is kept", cell("\"" + a19 + "\xED\xA0\x80\""),
+       table(a19 + "\xED\xA0")},
+      {"a character beyond U+10FFFF is kept",
+       cell("\"" + std::string(18, 'a') + "\xF4\x90\x80\x80\""),
+       table(std::string(18, 'a') + "\xF4\x90\x80")},
+  });
+}
+
+TEST(Sylk, OneByteOrderMarkBeforeTheHeaderIsPassedOver) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string sales = sheet(std::string("B;Y5;X3\r\n") + kSalesBody);
+  run_cases({
+      {"one", bom + sales, kSalesTable},
+      {"two", bom + bom + sales, ""},
+      {"a part of one", bom.substr(0, 2) + sales, ""},
+  });
+  // The header line after it decides how a LF alone in a text reads.
+  EXPECT_EQ(convert_sylk(bom + "ID;P\r\nC;Y3;X1;K\"a\nE\"\r\nE\r\n"),
+            ",\r\n\r\na E\r\n\x1a");
+}
+
 TEST(Sylk, QuotesInsideTexts) {
   std::string at_row3 = ",\r\n\r\n";
   run_cases({
@@ -492,8 +597,12 @@ TEST(Sylk, ProducerExports) {
 }
 
 // The files real spreadsheet programs wrote convert to the tables stored
-// beside them, whatever their line ends.
+// beside them, and to the same tables with their line ends all CR LF, LF
+// or CR, but for the files whose cells hold lines that look like records
+// after a LF alone: with other line ends those lines end the texts.
 TEST(Sylk, ProducerFilesConvertToTheirTables) {
+  const std::set<std::string> record_like_lines = {"gnumeric-lines.slk",
+                                                   "sheetjs-lines.slk"};
   int seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(PRODUCERS_DIR)) {
     std::filesystem::path input = entry.path();
@@ -506,9 +615,16 @@ TEST(Sylk, ProducerFilesConvertToTheirTables) {
     std::string expected = read_file(table);
     for (const auto& [reading_name, reading] : kReadings) {
       SCOPED_TRACE(reading_name);
-      EXPECT_EQ(convert(text, reading), expected);
-      EXPECT_EQ(convert(with_line_ends(text, "\n"), reading), expected);
-      EXPECT_EQ(convert(with_line_ends(text, "\r"), reading), expected);
+      std::string out = convert(text, reading);
+      EXPECT_EQ(out, expected);
+      std::string one_form = convert(with_line_ends(text, "\r\n"), reading);
+      EXPECT_EQ(convert(with_line_ends(text, "\n"), reading), one_form);
+      EXPECT_EQ(convert(with_line_ends(text, "\r"), reading), one_form);
+      if (record_like_lines.count(input.filename().string()) != 0) {
+        EXPECT_NE(one_form, out);
+      } else {
+        EXPECT_EQ(one_form, out);
+      }
     }
     ++seen;
   }

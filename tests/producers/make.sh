@@ -1,12 +1,13 @@
 #!/bin/sh
-# Remakes the producers' exports in this folder from the two source sheets.
+# Remakes the producers' exports in this folder from the three source sheets.
 # Never run by the tests: the exports are committed as the producers wrote them.
 #
 # Run with: Gnumeric ssconvert 1.12.55, LibreOffice 7.4.7.2 (headless),
-# SheetJS xlsx 0.18.5 (npm, installed outside the repository), Node 18.
+# SheetJS xlsx 0.18.5 (npm, installed outside the repository), Node 18 (the
+# lines sheet: Node 20).
 #
-#   sh make.sh            exports from the committed plain.xlsx and cells.xlsx
-#   sh make.sh sources    writes the two .xlsx files anew first (with SheetJS)
+#   sh make.sh            exports from the committed .xlsx files
+#   sh make.sh sources    writes the three .xlsx files anew first (with SheetJS)
 #
 # SHEETJS names the folder holding node_modules/xlsx (default /tmp/sheetjs).
 set -eu
@@ -59,12 +60,34 @@ save('cells', {
   A7: f(e(0x2A, '#N/A'), 'NA()'), B7: n(42), C7: s('x'), D7: s('last'), E7: n(-0.5),
   A8: b(true), B8: n(7), C8: b(false), D8: s('end'), E8: n(3),
 }, 'A1:E8');
+
+// Cells whose lines look like records or type lines, accented letters
+// around the 21st byte, and a tuple that ends inside a string.
+save('lines', {
+  A1: s('Lines and letters'),
+  A2: s('Item'), B2: s('Qty'), C2: s('Note'),
+  A3: s('Markets:\nEU; US; Asia'), B3: n(1), C3: s('a'),
+  A4: s('Route\nN\nE\nS'), B4: n(2),
+  A5: s('Acme\nOK; shipped'), B5: n(3),
+  A6: s('Flat 4\n12, High Street'), B6: n(4),
+  A7: s('Parcel\n2,5 kg'), B7: n(5),
+  A8: s('\u00e9'.repeat(21)), B8: n(6),
+  A9: s('na\u00efve r\u00e9sum\u00e9 \u00e0\u00e9\u00ee\u00f5\u00fc\u00e7\u00f1'), B9: n(7),
+  A10: s('G\u00e2teau au chocolat \u00e9'), B10: n(8),
+  A11: s('Prix du jour entr\u00e9e'), B11: n(9),
+  A12: s('Stra\u00dfe 12, K\u00f6ln-S\u00fcd'), B12: n(10),
+  A13: s('Box of 12 for 9,99 \u20ac'), B13: n(11),
+  A14: s('Bolts M4, 20 pcs 9 \u20acx'), B14: n(12),
+  A15: s('Widget'), B15: s('Menge:\n0,5 kg'), C15: s('Lager\nBonn'),
+  A16: s('Gadget'), B16: n(5), C16: s('x'),
+  A17: s('End'), B17: n(13), C17: n(14),
+}, 'A1:C17');
 JS
 fi
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-for sheet in plain cells; do
+for sheet in plain cells lines; do
     ssconvert -T Gnumeric_sylk:sylk "$sheet.xlsx" "gnumeric-$sheet.slk"
     ssconvert -T Gnumeric_dif:dif "$sheet.xlsx" "gnumeric-$sheet.dif"
     for to in slk:SYLK dif:DIF; do
