@@ -80,19 +80,15 @@ struct Place {
   const char* passed;  // the value, up to the next stop
 };
 
-// The records this near the end of the input are read field by field, so
-// that the quick reading may look at the bytes of a window, and four bytes
-// after a value, without testing the end.
-constexpr std::ptrdiff_t kTail = 2 * InputMarks::kBlock;
-
-// Reads the fields of the C record at `p` ("C;" and its first letter, at
-// least kTail bytes before the end of the input) on the places of its
-// stops, `stops` (bit i for p[i], at least the first kNear bits right).
+// Reads the fields of the C record at `p` ("C;" and its first letter, of
+// the input that ends at `end`) on the places of its stops, `stops` (bit i
+// for p[i], at least the first kNear bits right).
 // Returns the place of the line end that ends the record, with
 // `*handed_over` false; or the place of the letter of the first field it
 // does not read, with `*handed_over` true.
-inline unsigned read_fields_quickly(const char* p, std::uint64_t stops,
-                                    Place* place, bool* handed_over) {
+inline unsigned read_fields_quickly(const char* p, const char* end,
+                                    std::uint64_t stops, Place* place,
+                                    bool* handed_over) {
   // The stops of the fields, not the ";" after the record letter.
   constexpr std::uint64_t kFields =
       ((std::uint64_t{1} << InputMarks::kNear) - 1) & ~std::uint64_t{3};
@@ -116,7 +112,9 @@ inline unsigned read_fields_quickly(const char* p, std::uint64_t stops,
     if (*value == kQuote) return letter;  // a text
     // A ";;" after the value is one ";" of it.
     bool more = p[stop] == kFieldStart;
-    if (more && p[stop + 1] == kFieldStart) return letter;
+    if (more && p + stop + 1 < end && p[stop + 1] == kFieldStart) {
+      return letter;
+    }
     char field_letter = p[letter];
     if (field_letter == 'K') {
       // A value that may be stored is stored by the field-by-field reading:
@@ -124,7 +122,8 @@ inline unsigned read_fields_quickly(const char* p, std::uint64_t stops,
       if (length > 0 && within_table(place->column, place->row)) {
         return letter;
       }
-    } else if (field_letter == 'X' || field_letter == 'Y') {
+    } else if ((field_letter == 'X' || field_letter == 'Y') &&
+               end - value >= 4) {
       int n = quick_position(value, length);
       if (n < 0) return letter;  // read_number reads it
       if (field_letter == 'X') {
@@ -164,11 +163,12 @@ QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
       p = marks.next_record_line(p + 1);
       continue;
     }
-    if (end - p < kTail) break;
+    if (end - p < 2) break;  // a C that ends the input ends it
     if (!marks.holds(p)) marks.hold(p);
     unsigned at;
     if (p[1] == kFieldStart) {
-      at = read_fields_quickly(p, marks.stops_near(p), &place, &handed_over);
+      at = read_fields_quickly(p, end, marks.stops_near(p), &place,
+                               &handed_over);
       if (handed_over) {
         p += at;
         break;
