@@ -1,8 +1,8 @@
 // The conversion frame: everything in a program but its converter. It takes
-// the base name from the command line, opens `<base>.<ext>` (or else a
-// program's other extension), hands its bytes
-// to the converter and writes the result to `<base>.ASC` all or nothing. It
-// prints nothing; the outcome is the exit status alone.
+// the base name from the command line, opens `<base>.<ext>` (or else the
+// program's other extension), hands its bytes to the converter and writes
+// the result to `<base>.ASC` all or nothing. It prints nothing; the outcome
+// is the exit status alone.
 #ifndef FRAME_FRAME_H_
 #define FRAME_FRAME_H_
 

@@ -10,8 +10,7 @@
 
 // Converts the SYLK text `input`: its ASC table text, end byte included, or
 // the refusal kNoSylkHeader when `input` does not begin with "ID;P" (after
-// at most one UTF-8 byte-order mark). Reads
-// only the bytes of `input`.
+// at most one UTF-8 byte-order mark). Reads only the bytes of `input`.
 asc::Conversion sylk_conversion(std::string_view input);
 
 // The same table text in one string, or an empty string when refused.

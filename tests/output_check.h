@@ -1,6 +1,7 @@
 // The checks every fuzz run and every replayed input must pass: the output of
-// a conversion has the shape of ASC table text, is of the kind its input asks
-// for, and stays the same when the input's line ends are written as LF.
+// a conversion has the shape of ASC table text and is of the kind its input
+// asks for, and the input's lines give the same table with their line ends
+// all written as LF as with all written as CR LF.
 #ifndef TESTS_OUTPUT_CHECK_H_
 #define TESTS_OUTPUT_CHECK_H_
 
@@ -42,14 +43,23 @@ inline std::string sylk_cell_error(std::string_view out) {
   return "";
 }
 
+// `input` without the one UTF-8 byte-order mark it may begin with.
+inline std::string_view without_byte_order_mark(std::string_view input) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (input.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    input.remove_prefix(kByteOrderMark.size());
+  }
+  return input;
+}
+
 // Returns an empty string when `out`, the result of converting the SYLK text
-// `input`, is right, else what is wrong: only a text beginning with "ID;P" is
-// convertible, its table has the shape of ASC table text, and no cell of a
-// data line holds more than 21 characters; and reading the C records field by
-// field gives the same table.
+// `input`, is right, else what is wrong: only a text beginning with "ID;P"
+// (after at most one byte-order mark) is convertible, its table has the shape
+// of ASC table text, no cell of a data line holds more than 21 characters,
+// and reading the C records field by field gives the same table.
 inline std::string sylk_output_error(std::string_view input,
                                      std::string_view out) {
-  bool convertible = input.substr(0, 4) == "ID;P";
+  bool convertible = without_byte_order_mark(input).substr(0, 4) == "ID;P";
   if (!convertible) {
     return out.empty() ? "" : "output for a text without the header";
   }
@@ -69,11 +79,8 @@ inline std::string sylk_output_error(std::string_view input,
 // Whether the first line of `input` is TABLE, alone on its line, after at
 // most one UTF-8 byte-order mark: only such a text is DIF.
 inline bool begins_with_table_line(std::string_view input) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   constexpr std::string_view kTable = "TABLE";
-  if (input.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    input.remove_prefix(kByteOrderMark.size());
-  }
+  input = without_byte_order_mark(input);
   std::string_view rest = input.substr(std::min(kTable.size(), input.size()));
   return input.substr(0, kTable.size()) == kTable &&
          (rest.empty() || rest.front() == asc::kCr || rest.front() == asc::kLf);
