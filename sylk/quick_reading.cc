@@ -7,10 +7,10 @@
 // their values are plain (no quote first, no ";;") and of a cell's length
 // at most: such a value is read by the field-by-field reading as it stands,
 // from its letter to the stop after it, and ends its field there. Of the
-// rules of the fields it applies one, set_position, as the field-by-field
-// reading does; the others it need not apply, for what it does not take it
-// hands to the field-by-field reading at the field's letter: a K value that
-// may be stored (the table's cells are few, and so are such records), an
+// rules of the fields it applies two through the routines the field-by-field
+// reading applies them with, set_position and store_value (which holds
+// which cells take texts); the others it need not apply, for what it does
+// not take it hands to the field-by-field reading at the field's letter: an
 // X or Y value that is not one or two digits or three digits and more
 // (read_number reads it), and any other field.
 #include <algorithm>
@@ -19,6 +19,7 @@
 
 #include "asc/line_end.h"
 #include "sylk/input_marks.h"
+#include "sylk/number.h"
 #include "sylk/reader.h"
 
 namespace sylk {
@@ -86,9 +87,9 @@ struct Place {
 // Returns the place of the line end that ends the record, with
 // `*handed_over` false; or the place of the letter of the first field it
 // does not read, with `*handed_over` true.
-inline unsigned read_fields_quickly(const char* p, const char* end,
-                                    std::uint64_t stops, Place* place,
-                                    bool* handed_over) {
+inline unsigned read_fields_quickly(SylkReader& r, const char* p,
+                                    const char* end, std::uint64_t stops,
+                                    Place* place, bool* handed_over) {
   // The stops of the fields, not the ";" after the record letter.
   constexpr std::uint64_t kFields =
       ((std::uint64_t{1} << InputMarks::kNear) - 1) & ~std::uint64_t{3};
@@ -117,10 +118,10 @@ inline unsigned read_fields_quickly(const char* p, const char* end,
     }
     char field_letter = p[letter];
     if (field_letter == 'K') {
-      // A value that may be stored is stored by the field-by-field reading:
-      // the table has few cells, so that few records are handed over so.
+      // A value is looked at only where it may be stored.
       if (length > 0 && within_table(place->column, place->row)) {
-        return letter;
+        std::string_view text(value, length);
+        store_value(r, place->column, place->row, text, is_number(text));
       }
     } else if ((field_letter == 'X' || field_letter == 'Y') &&
                end - value >= 4) {
@@ -167,7 +168,7 @@ QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
     if (!marks.holds(p)) marks.hold(p);
     unsigned at;
     if (p[1] == kFieldStart) {
-      at = read_fields_quickly(p, end, marks.stops_near(p), &place,
+      at = read_fields_quickly(r, p, end, marks.stops_near(p), &place,
                                &handed_over);
       if (handed_over) {
         p += at;

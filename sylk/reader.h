@@ -1,5 +1,5 @@
 // What the two readings of a SYLK text share: the state of one conversion
-// and the rule both apply to the positions of C records. The field-by-field
+// and the rules both apply to the fields of C records. The field-by-field
 // reading (sylk.cc) reads every record; the quick reading
 // (quick_reading.cc) reads the C records of plain short values on the marks
 // of the input and hands any other field to the field-by-field reading.
@@ -61,6 +61,12 @@ inline void set_position(int* position, int* largest, int limit, int n) {
   if (*position <= limit && *position > *largest) *largest = *position;
 }
 
+// Stores the K value `value` (`is_number` when the whole value is a number)
+// in the cell at `column` and `row`: not an empty value, nor one outside the
+// table, nor one that is no number in a cell that takes no texts.
+void store_value(SylkReader& r, int column, int row, std::string_view value,
+                 bool is_number);
+
 // Where the quick reading stopped: at the first byte of a record that it
 // does not read (or the end of the input), or at the letter of a field of a
 // C record, from which the field-by-field reading goes on with the record.
@@ -71,10 +77,10 @@ struct QuickStop {
 
 // Reads, from `from` on (the first byte of a record), the records that need
 // nothing of the record loop: C records whose fields are X, Y and K with
-// plain values of a cell's length at most and no value to store, records
-// without fields, blank lines and records that are passed over whole. The
-// position and the field text are left as the field-by-field reading leaves
-// them. Reads only the bytes of the input.
+// plain values of a cell's length at most, records without fields, blank lines
+// and records that are passed over whole. The position and the field text are
+// left as the field-by-field reading leaves them. Reads only the bytes of the
+// input.
 QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
                                const char* from);
 

@@ -357,20 +357,6 @@ void read_b_record(SylkReader& r) {
   }
 }
 
-// Stores the K value `value` (`is_number` when the whole value is a number)
-// in the cell at `column` and `row`: not an empty value, nor one outside the
-// table, nor one that is no number in a cell that takes no texts.
-void store_value(SylkReader& r, int column, int row, std::string_view value,
-                 bool is_number) {
-  if (value.empty() || !within_table(column, row)) return;
-  // A cell that takes no texts keeps only numbers: TRUE, #N/A and the like
-  // are not stored there, as a text is not.
-  if (!is_number && !takes_text(column, row)) return;
-  char* text = r.cells[column - 1][row - 1].text;
-  value.copy(text, value.size());
-  text[value.size()] = '\0';
-}
-
 // The fields of a cell record, from the field whose letter is the field
 // letter on: X and Y set the position, K the value.
 void read_c_fields(SylkReader& r) {
@@ -439,6 +425,17 @@ asc::Text write_table(const SylkReader& r) {
 }
 
 }  // namespace
+
+void store_value(SylkReader& r, int column, int row, std::string_view value,
+                 bool is_number) {
+  if (value.empty() || !within_table(column, row)) return;
+  // A cell that takes no texts keeps only numbers: TRUE, #N/A and the like
+  // are not stored there, as a text is not.
+  if (!is_number && !takes_text(column, row)) return;
+  char* text = r.cells[column - 1][row - 1].text;
+  value.copy(text, value.size());
+  text[value.size()] = '\0';
+}
 
 asc::Conversion sylk_conversion(std::string_view input, Reading reading) {
   auto reader = std::make_unique<SylkReader>();
