@@ -69,7 +69,11 @@ void mark_blocks_portable(const char* p, std::ptrdiff_t blocks,
 void mark_blocks_sse2(const char* p, std::ptrdiff_t blocks, std::uint64_t* ends,
                       std::uint64_t* stops, std::uint64_t* letters) {
   for (std::ptrdiff_t i = 0; i < blocks; ++i) {
-    ends[i] = stops[i] = letters[i] = 0;
+    // The bits of the block are gathered here and stored once: the arrays
+    // might overlap, for all the compiler knows.
+    std::uint64_t block_ends = 0;
+    std::uint64_t block_stops = 0;
+    std::uint64_t block_letters = 0;
     for (int part = 0; part < 4; ++part) {
       __m128i bytes = _mm_loadu_si128(
           reinterpret_cast<const __m128i*>(p + i * kBlock + 16 * part));
@@ -87,10 +91,13 @@ void mark_blocks_sse2(const char* p, std::ptrdiff_t blocks, std::uint64_t* ends,
         return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(marks))}
                << (16 * part);
       };
-      ends[i] |= bits(line_ends);
-      stops[i] |= bits(value_ends);
-      letters[i] |= bits(found);
+      block_ends |= bits(line_ends);
+      block_stops |= bits(value_ends);
+      block_letters |= bits(found);
     }
+    ends[i] = block_ends;
+    stops[i] = block_stops;
+    letters[i] = block_letters;
   }
 }
 #endif
