@@ -28,40 +28,60 @@ constexpr std::string_view kTableTopic = "TABLE";
 constexpr char kLineBreakBlank = ' ';
 
 // Finds, many bytes at a time, the places of a few bytes in the text ahead
-// of a limit. Searches only go forward, and each byte's next place is kept,
-// so every stretch of the text is searched at most once for each byte.
+// of a limit. Searches only go forward, and what is known of each byte is
+// kept: its next place, or a stretch that holds none of it. A byte is
+// looked for only up to the nearest place of the bytes before it, so every
+// stretch of the text is searched at most once for each byte, and a byte
+// that is rare is not looked for far beyond the others.
 class ByteSearch {
  public:
   ByteSearch() = default;
   ByteSearch(std::string_view text, std::string_view bytes, std::size_t limit)
-      : text_(text), bytes_(bytes), limit_(limit) {
-    for (std::size_t& place : next_) place = kNotSearched;
-  }
+      : text_(text), bytes_(bytes), limit_(limit) {}
 
   // The first place at or after `from` that holds one of the bytes, or the
   // limit when there is none before it.
   std::size_t next(std::size_t from) {
     std::size_t first = limit_;
     for (std::size_t i = 0; i < bytes_.size(); ++i) {
-      if (next_[i] == kNotSearched || next_[i] < from || from < searched_) {
-        next_[i] = find(bytes_[i], from);
+      Known& k = known_[i];
+      if (from < k.start || (k.found && k.place < from)) k = {from, from};
+      if (!k.found && k.clear < first) {
+        // None lies in [start, clear); one from `from` on is the first
+        // after start only when the search begins at start or at clear.
+        if (from > k.clear) k.start = from;
+        std::size_t place = find(bytes_[i], std::max(from, k.clear), first);
+        if (place < first) {
+          k.found = true;
+          k.place = place;
+        } else {
+          k.clear = first;
+        }
       }
-      first = std::min(first, next_[i]);
+      if (k.found) first = std::min(first, k.place);
     }
-    searched_ = from;
     return first;
   }
 
  private:
-  static constexpr std::size_t kNotSearched = std::string_view::npos;
   static constexpr std::size_t kMaxBytes = 4;
 
-  std::size_t find(char byte, std::size_t from) const {
-    if (from >= limit_) return limit_;
+  // What is known of one byte from `start` on: none of it lies before
+  // `clear`, and when `found`, its first place is `place`.
+  struct Known {
+    std::size_t start = 0;
+    std::size_t clear = 0;
+    bool found = false;
+    std::size_t place = 0;
+  };
+
+  // The first place of `byte` in [from, until), or `until`.
+  std::size_t find(char byte, std::size_t from, std::size_t until) const {
+    if (from >= until) return until;
     const void* place = std::memchr(
-        text_.data() + from, static_cast<unsigned char>(byte), limit_ - from);
+        text_.data() + from, static_cast<unsigned char>(byte), until - from);
     return place == nullptr
-               ? limit_
+               ? until
                : static_cast<std::size_t>(static_cast<const char*>(place) -
                                           text_.data());
   }
@@ -69,8 +89,7 @@ class ByteSearch {
   std::string_view text_;
   std::string_view bytes_;
   std::size_t limit_ = 0;
-  std::size_t searched_ = 0;
-  std::size_t next_[kMaxBytes] = {};
+  Known known_[kMaxBytes] = {};
 };
 
 // Where a walk over the data lines stands. The walk passes over every line
@@ -80,6 +99,25 @@ class ByteSearch {
 struct DataWalk {
   std::size_t line;  // the last line the walk came to by its own steps
   std::size_t from;  // where the search goes on
+};
+
+// The strings opened by a quote at the start of their line that the value
+// reader passed over since the last search for a BOT, each by the place of
+// its opening quote and the start of the line after it. The search's walk,
+// which comes to them later, then passes over them without reading them
+// again. A tuple holds at most one more value than a table has columns.
+struct PassedStrings {
+  static constexpr int kMost = kMaxColumns + 1;
+  std::size_t opening[kMost];
+  std::size_t end[kMost];
+  int count = 0;
+
+  void add(std::size_t quote, std::size_t after) {
+    if (count == kMost) return;
+    opening[count] = quote;
+    end[count] = after;
+    ++count;
+  }
 };
 
 // The state of one conversion. The read position walks through `text`; the
@@ -106,6 +144,7 @@ struct DifReader {
   // finds each next BOT.
   ByteSearch bot_search;
   DataWalk bot_walk = {};
+  PassedStrings passed_strings;
 };
 
 // The start of the line after the one that holds `pos`, or the text's end.
@@ -351,10 +390,14 @@ bool open_string_ends(const DifReader& r, std::size_t line_end) {
 // a line that begins a record.
 std::size_t string_end_from(const DifReader& r, std::size_t pos, bool open) {
   for (;;) {
-    std::size_t line_end = asc::find_line_end(r.text, pos);
-    if (open && r.text.substr(0, line_end).find(asc::kQuote, pos) !=
-                    std::string_view::npos) {
+    // One search finds the line end of a closed line, or the first quote or
+    // line end of an open one.
+    std::size_t line_end =
+        open ? asc::find_first_of(r.text, pos, asc::kQuote, asc::kCr, asc::kLf)
+             : asc::find_line_end(r.text, pos);
+    if (line_end < r.text.size() && r.text[line_end] == asc::kQuote) {
       open = false;
+      line_end = asc::find_line_end(r.text, line_end);
     }
     std::size_t next = line_end + asc::line_end_length(r.text, line_end);
     if (open ? open_string_ends(r, line_end) : begins_record(r, next)) {
@@ -364,8 +407,13 @@ std::size_t string_end_from(const DifReader& r, std::size_t pos, bool open) {
   }
 }
 
-// The same for the string opened by the quote at `pos`.
+// The same for the string opened by the quote at `pos`, which the value
+// reader may have passed over already.
 std::size_t string_end(const DifReader& r, std::size_t pos) {
+  const PassedStrings& passed = r.passed_strings;
+  for (int i = 0; i < passed.count; ++i) {
+    if (passed.opening[i] == pos) return passed.end[i];
+  }
   return string_end_from(r, pos + 1, true);
 }
 
@@ -501,6 +549,7 @@ bool dif_find_next_bot(DifReader& r) {
       walk_past_quote(r, place, walk);
     } else if (place >= after) {
       r.read_position = place;
+      r.passed_strings.count = 0;  // all behind the walk now
       return true;
     }
   }
@@ -548,15 +597,19 @@ void write_spanning_string(DifReader& r) {
 // end of the data gives an empty field.
 void emit_string(DifReader& r) {
   dif_skip_line(r);  // the type line
+  std::size_t opening = r.read_position;
+  bool quoted = line_begins_with(r, opening, asc::kQuote);
   if (r.row_number != 1 && r.column_number != 1) {
-    r.read_position = past_string_line(r, r.read_position);
+    r.read_position = past_string_line(r, opening);
+    if (quoted) r.passed_strings.add(opening, r.read_position);
     return;
   }
   if (r.read_position >= r.end_of_data) return;
   r.output.put(asc::kQuote);
-  if (line_begins_with(r, r.read_position, asc::kQuote)) {
+  if (quoted) {
     skip_byte(r);
     write_spanning_string(r);
+    r.passed_strings.add(opening, r.read_position);
   } else {
     dif_copy_rest_of_line(r);
     dif_skip_line(r);
