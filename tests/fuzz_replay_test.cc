@@ -60,6 +60,14 @@ void replay(std::initializer_list<const char*> folders,
   }
 }
 
+TEST(FuzzReplay, SylkSeedsConvertToWellFormedTables) {
+  replay({"corpus/sylk"}, convert_sylk, sylk_output_error);
+}
+
+TEST(FuzzReplay, DifSeedsConvertToWellFormedTables) {
+  replay({"corpus/dif"}, convert_dif, dif_output_error);
+}
+
 // The inputs that once failed, and the seeds beside them, so that the
 // replay checks something while no input has failed yet.
 TEST(FuzzReplay, SylkInputsThatOnceFailedConvertToWellFormedTables) {
