@@ -44,8 +44,7 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
 
-  // The name it was found under, and its size when it was opened.
-  const std::string& name() const { return name_; }
+  // Its size when it was opened.
   std::uint64_t size() const { return size_; }
 
   // What tells this file and this version of it from any other: the file's
@@ -74,7 +73,6 @@ class InputFile {
 
   void close();
 
-  std::string name_;
   std::uint64_t size_ = 0;
   Version version_;            // as it was when opened
   std::intptr_t handle_ = -1;  // the host's file descriptor or handle

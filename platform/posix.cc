@@ -476,7 +476,6 @@ InputFile::~InputFile() { close(); }
 void InputFile::close() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = -1;
-  name_.clear();
   size_ = 0;
 }
 
@@ -512,7 +511,6 @@ Result open_input(const std::string& name, InputFile* input) {
     return Result::kNotAFile;
   }
   input->handle_ = fd;
-  input->name_ = path;
   input->size_ = static_cast<std::uint64_t>(st.st_size);
   input->version_ = version_of(st);
   return Result::kDone;

@@ -26,6 +26,7 @@
 #include "asc/asc.h"
 #include "tests/asc_check.h"
 #include "tests/run_program.h"
+#include "tests/sales_sheet.h"
 
 namespace {
 
@@ -36,31 +37,9 @@ using run_program::Outcome;
 // ---------------------------------------------------------------------------
 // Inputs
 
-const char kSylkTable[] =
-    "ID;PTEST\r\n"
-    "B;Y5;X3\r\n"
-    "C;Y1;X1;K\"Title\"\r\n"
-    "C;Y1;X2;K\"Sub\"\r\n"
-    "C;Y2;X2;K\"Alpha\"\r\n"
-    "C;Y2;X3;K\"Beta\"\r\n"
-    "C;Y3;X1;K\"Jan\"\r\n"
-    "C;X2;K10\r\n"
-    "C;X3;K20\r\n"
-    "C;Y4;X1;K1\r\n"
-    "C;X2;K1.5\r\n"
-    "C;X3;K-2\r\n"
-    "C;Y5;X1;K2\r\n"
-    "C;X2;K3\r\n"
-    "C;X3;K4\r\n"
-    "E\r\n";
-
-const char kSylkTableOut[] =
-    "Title Sub,\r\n"
-    "Alpha,Beta\r\n"
-    "Jan,10,20\r\n"
-    "1,1.5,-2\r\n"
-    "2,3,4\r\n"
-    "\x1a";
+const std::string kSylkTable =
+    std::string(kSalesHeader) + kSalesBounds + kSalesBody;
+const char* const kSylkTableOut = kSalesTable;
 
 // A table of 51 by 51 from a tiny text: the bounds come from the B record.
 const char kSylkWide[] =
