@@ -2,8 +2,9 @@
 # make demo: installs what is missing, builds the two programs and converts
 # the bundled examples with them.
 # make test: installs what is missing, builds and runs every test.
-# make bench: builds in Release in $(BENCH_BUILD) and prints the table of
-# each program's cost against cp of the same file.
+# make bench: builds in Release in $(BENCH_BUILD) and the page in
+# $(WEB_BUILD), and prints the table of each program's cost against cp of the
+# same file, and of the page's module against syk2asc.
 # make clean: removes every build folder these targets and the scripts make.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -32,11 +33,12 @@ test: deps
 	cd $(BUILD) && ctest --output-on-failure --timeout 600 -j$(JOBS)
 
 bench:
-	@scripts/install-deps hyperfine
+	@scripts/install-deps hyperfine emscripten nodejs
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DASC_BENCH=ON -DASC_TESTS=OFF
 	cmake --build $(BENCH_BUILD)
-	bench/process.sh $(BENCH_BUILD)
+	web/build.sh $(WEB_BUILD)
+	ASC_SITE_DIR=$(WEB_BUILD)/site bench/process.sh $(BENCH_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) build-asan build-fuzz build-package $(WEB_BUILD) \

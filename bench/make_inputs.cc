@@ -193,31 +193,52 @@ void put_utf8_cell_text(Out& out, int column, int row) {
   }
 }
 
+// The value of a cell in a C record: a text between quotes or a number.
+void put_sylk_value(Out& out, Numbers& n, int column, int row,
+                    Texts texts = Texts::kAscii) {
+  if (texts == Texts::kUtf8 &&
+      (holds_text(column, row) || column % kNoteColumns == 0)) {
+    out.put('"');
+    put_utf8_cell_text(out, column, row);
+    out.put('"');
+  } else if (holds_text(column, row)) {
+    out.put('"');
+    put_cell_text(out, column, row);
+    out.put('"');
+  } else {
+    put_value_number(out, n);
+  }
+}
+
+// The fields that name a cell's place, ";X<column>" and ";Y<row>", in the
+// order of the letters of `order`.
+void put_positions(Out& out, const char* order, int column, int row) {
+  for (const char* letter = order; *letter != '\0'; ++letter) {
+    out.put(';');
+    out.put(*letter);
+    out.put_number(static_cast<std::uint64_t>(*letter == 'X' ? column : row));
+  }
+}
+
+// The C record of a cell: its place as `order` names it, then its value.
+void put_c_record(Out& out, Numbers& n, const char* order, int column, int row,
+                  const char* line_end, Texts texts = Texts::kAscii) {
+  out.put('C');
+  put_positions(out, order, column, row);
+  out.put(";K");
+  put_sylk_value(out, n, column, row, texts);
+  out.put(line_end);
+}
+
 // One row of a sheet: every cell a C record with its row, column and value,
 // after the F record of its format.
 void put_sylk_row(Out& out, Numbers& n, int columns, int row,
                   Texts texts = Texts::kAscii) {
   for (int column = 1; column <= columns; ++column) {
-    out.put("F;P2;FG0G;X");
-    out.put_number(static_cast<std::uint64_t>(column));
-    out.put("\r\nC;Y");
-    out.put_number(static_cast<std::uint64_t>(row));
-    out.put(";X");
-    out.put_number(static_cast<std::uint64_t>(column));
-    out.put(";K");
-    if (texts == Texts::kUtf8 &&
-        (holds_text(column, row) || column % kNoteColumns == 0)) {
-      out.put('"');
-      put_utf8_cell_text(out, column, row);
-      out.put('"');
-    } else if (holds_text(column, row)) {
-      out.put('"');
-      put_cell_text(out, column, row);
-      out.put('"');
-    } else {
-      put_value_number(out, n);
-    }
+    out.put("F;P2;FG0G");
+    put_positions(out, "X", column, row);
     out.put("\r\n");
+    put_c_record(out, n, "YX", column, row, "\r\n", texts);
   }
 }
 
@@ -245,6 +266,60 @@ void sylk_dense(Out& out, std::size_t bytes, Texts texts) {
     put_sylk_row(o, n, kDenseColumns, r, texts);
   };
   sylk_sheet(out, kDenseColumns, rows_for(bytes, row), texts);
+}
+
+// One row of a sheet as the Gnumeric export writes it: the row named once,
+// in its first record, the next records naming only their column. Its F
+// records stand before all the C records, one a cell.
+void put_gnumeric_formats(Out& out, int columns, int row) {
+  for (int column = 1; column <= columns; ++column) {
+    out.put("F;P0;SM1");
+    put_positions(out, column == 1 ? "YX" : "X", column, row);
+    out.put("\r\n");
+  }
+}
+
+void put_gnumeric_row(Out& out, Numbers& n, int columns, int row) {
+  for (int column = 1; column <= columns; ++column) {
+    put_c_record(out, n, column == 1 ? "YX" : "X", column, row, "\r\n");
+  }
+}
+
+void sylk_gnumeric(Out& out, std::size_t bytes) {
+  auto row = [](Out& o, Numbers& n, int r) {
+    put_gnumeric_formats(o, kDenseColumns, r);
+    put_gnumeric_row(o, n, kDenseColumns, r);
+  };
+  int rows = rows_for(bytes, row);
+  out.put("ID;PGnumeric;N;E\r\nP;PGeneral\r\nP;ECalibri;M240\r\n");
+  for (int r = 1; r <= rows; ++r) put_gnumeric_formats(out, kDenseColumns, r);
+  out.put("B;Y");
+  out.put_number(static_cast<std::uint64_t>(rows));
+  out.put(";X");
+  out.put_number(static_cast<std::uint64_t>(kDenseColumns));
+  out.put("\r\nO;A100 0.001000;L;V0\r\n");
+  Numbers n;
+  for (int r = 1; r <= rows; ++r) put_gnumeric_row(out, n, kDenseColumns, r);
+  out.put("E\r\n");
+}
+
+// One row as the LibreOffice export writes it: the column before the row in
+// every record, LF line ends, no other records.
+void put_libreoffice_row(Out& out, Numbers& n, int columns, int row) {
+  for (int column = 1; column <= columns; ++column) {
+    put_c_record(out, n, "XY", column, row, "\n");
+  }
+}
+
+void sylk_libreoffice(Out& out, std::size_t bytes) {
+  auto row = [](Out& o, Numbers& n, int r) {
+    put_libreoffice_row(o, n, kDenseColumns, r);
+  };
+  int rows = rows_for(bytes, row);
+  out.put("ID;PCALCOOO32\n");
+  Numbers n;
+  for (int r = 1; r <= rows; ++r) put_libreoffice_row(out, n, kDenseColumns, r);
+  out.put("E\n");
 }
 
 // Records of no fields, or blank lines, repeated.
@@ -379,6 +454,8 @@ const Shape kShapes[] = {
      [](Out& o, std::size_t b) { sylk_dense(o, b, Texts::kAscii); }},
     {"sylk-dense-utf8", "syk",
      [](Out& o, std::size_t b) { sylk_dense(o, b, Texts::kUtf8); }},
+    {"sylk-dense-gnumeric", "syk", sylk_gnumeric},
+    {"sylk-dense-libreoffice", "syk", sylk_libreoffice},
     {"sylk-table", "syk",
      [](Out& o, std::size_t) { sylk_sheet(o, kTableSide, kTableSide); }},
     {"sylk-small", "syk",

@@ -6,12 +6,17 @@
 # Usage: bench/process.sh BUILD_DIR [PATTERN]
 # BUILD_DIR holds a Release build with bench/make_inputs; PATTERN (an
 # extended regular expression) keeps only the rows whose measure matches.
+# The row of the page's module times asc.mjs in node on the page built in
+# ASC_SITE_DIR (default build-web/site, from make web).
 # ROUNDS (default 5) rounds alternate the program and cp, each one hyperfine
 # run of both; a ratio is that of the medians of the rounds' medians.
 # The inputs are written to a scratch folder under BUILD_DIR, removed after.
 set -euo pipefail
 
 build=$(cd "${1:?usage: bench/process.sh BUILD_DIR [PATTERN]}" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+site=${ASC_SITE_DIR:-$root/build-web/site}
+[[ $site == /* ]] || site=$root/$site
 pattern=${2:-.}
 rounds=${ROUNDS:-5}
 make_inputs=$build/bench/make_inputs
@@ -174,8 +179,33 @@ limited_row() {
   rm -f "$large" "${large%.*}.ASC"
 }
 
+# module_row MEASURE TARGET SHAPE BYTES: the page's module converting the
+# input in node, the conversion alone, over syk2asc's whole process.
+module_row() {
+  local measure=$1 target=$2 file native module
+  [[ $measure =~ $pattern ]] || return 0
+  if [ ! -f "$site/asc.mjs" ] || ! command -v node >/dev/null; then
+    row "$measure" "$target" "status not-built"
+    return
+  fi
+  file=$(input "$3" "$4")
+  native=$(own_time syk2asc "$file")
+  if [[ $native == status* ]]; then
+    row "$measure" "$target" "$native"
+  else
+    module=$(for round in $(seq "$rounds"); do
+      node "$root/bench/web_module.mjs" "$site" "$file" 20 3
+    done | median)
+    row "$measure" "$target" "$(awk -v a="$module" -v b="$native" \
+      'BEGIN { printf "%.2f", a / b }')"
+  fi
+  rm -f "$file"
+}
+
 printf '%-46s %10s %10s  %s\n' measure value target met
 ratio_row "SYLK dense 16 MiB / cp" "<= 1.0" syk2asc sylk-dense $((16 * mib))
+ratio_row "SYLK dense, Gnumeric records, 16 MiB / cp" "<= 1.0" syk2asc sylk-dense-gnumeric $((16 * mib))
+ratio_row "SYLK dense, LibreOffice records, 16 MiB / cp" "<= 1.0" syk2asc sylk-dense-libreoffice $((16 * mib))
 ratio_row "SYLK dense 16 MiB in UTF-8, code page 850 / cp" "<= 1.5" syk2asc \
   sylk-dense-utf8 $((16 * mib)) --code-page=850
 ratio_row "DIF dense 16 MiB / cp" "<= 1.0" dif2asc dif-dense $((16 * mib))
@@ -196,6 +226,7 @@ scale_row SYLK syk2asc sylk-dense
 scale_row DIF dif2asc dif-dense
 limited_row "DIF one number line of 1 GiB under prlimit --data=32MiB" \
   dif2asc dif-long-number
+module_row "SYLK dense 16 MiB, page's module / syk2asc" "<= 3.0" sylk-dense $((16 * mib))
 
 echo
 echo "== summary (ROUNDS=$rounds)"

@@ -44,8 +44,7 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
 
-  // The name it was found under, and its size when it was opened.
-  const std::string& name() const { return name_; }
+  // Its size when it was opened.
   std::uint64_t size() const { return size_; }
 
   // What tells this file and this version of it from any other: the file's
@@ -74,7 +73,6 @@ class InputFile {
 
   void close();
 
-  std::string name_;
   std::uint64_t size_ = 0;
   Version version_;            // as it was when opened
   std::intptr_t handle_ = -1;  // the host's file descriptor or handle
@@ -138,7 +136,7 @@ Result check_input_unchanged(const InputFile& input);
 // over it; the directory is flushed after. On any failure the new file is
 // removed and a file of that name is left as it was; so it is when SIGINT,
 // SIGTERM or SIGHUP come meanwhile, which then end the process as they
-// would have.
+// would have (one the process was started with ignored stays ignored).
 //
 // The name is opened as the host opens it for this user, links followed by
 // the host's own rules: where the host refuses (say, a link another user

@@ -130,20 +130,28 @@ bool read_whole(int fd, char* to, std::size_t size) {
 // ---------------------------------------------------------------------------
 // Writing
 
-// The new file a write has begun, for the signal handlers to remove: its
-// directory and its name there. `armed` is set once both are in place.
+// The new files a write has begun, for the signal handlers to remove, in
+// their directory: the hidden file being written, and the file a link to no
+// file had the kernel create under the link's target name. Each name's flag
+// is set once the name is in place.
 struct PendingTable {
   volatile sig_atomic_t armed = 0;
+  volatile sig_atomic_t created_armed = 0;
   int dir_fd = -1;
   char name[NAME_MAX + 1] = {};
+  char created[NAME_MAX + 1] = {};
 };
 PendingTable pending_table;
 
-// Safe inside a signal handler: one system call on prepared state.
+// Safe inside a signal handler: a system call or two on prepared state.
 void remove_pending_table() {
   if (pending_table.armed) {
     unlinkat(pending_table.dir_fd, pending_table.name, 0);
     pending_table.armed = 0;
+  }
+  if (pending_table.created_armed) {
+    unlinkat(pending_table.dir_fd, pending_table.created, 0);
+    pending_table.created_armed = 0;
   }
 }
 
@@ -157,33 +165,39 @@ void on_stop_signal(int signal_number) {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The stop signals' handlers while a write runs; a signal the process was
-// told to ignore stays ignored.
+// The stop signals' handlers while a write runs. A signal the process was
+// started with ignored (SIGHUP under nohup, SIGINT in a background job) is
+// left alone, never given the handler even for a moment: one that came
+// then would end the run.
 class StopSignalGuard {
  public:
   StopSignalGuard() {
     struct sigaction action = {};
     action.sa_handler = on_stop_signal;
     action.sa_flags = SA_RESETHAND;
+    // One handler at a time: another stop signal waits for it.
     sigemptyset(&action.sa_mask);
+    for (int signal_number : kStopSignals) {
+      sigaddset(&action.sa_mask, signal_number);
+    }
     for (std::size_t i = 0; i < kCount; ++i) {
-      sigaction(kStopSignals[i], &action, &previous_[i]);
-      if (previous_[i].sa_handler == SIG_IGN) {
-        sigaction(kStopSignals[i], &previous_[i], nullptr);
-      }
+      installed_[i] = sigaction(kStopSignals[i], nullptr, &previous_[i]) == 0 &&
+                      previous_[i].sa_handler != SIG_IGN &&
+                      sigaction(kStopSignals[i], &action, nullptr) == 0;
     }
   }
   StopSignalGuard(const StopSignalGuard&) = delete;
   StopSignalGuard& operator=(const StopSignalGuard&) = delete;
   ~StopSignalGuard() {
     for (std::size_t i = 0; i < kCount; ++i) {
-      sigaction(kStopSignals[i], &previous_[i], nullptr);
+      if (installed_[i]) sigaction(kStopSignals[i], &previous_[i], nullptr);
     }
   }
 
  private:
   static constexpr std::size_t kCount = sizeof kStopSignals / sizeof(int);
   struct sigaction previous_[kCount];
+  bool installed_[kCount] = {};
 };
 
 // Holds back the stop signals while the new file and the record of it for
@@ -311,7 +325,9 @@ Result look_for_destination(const std::string& name, const struct stat& input,
     }
   }
   // A name that is no link lies where it says; through links, where the
-  // kernel found it. Either way the directory must still hold that file.
+  // kernel found it. Either way the directory must still hold that file;
+  // when it holds another (say, another run's table renamed over the one
+  // just created), that is looked at afresh, and never removed.
   bool is_link = lstat(name.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
   std::string path = is_link ? opened_path(found.get()) : name;
   struct stat there;
@@ -319,11 +335,7 @@ Result look_for_destination(const std::string& name, const struct stat& input,
   if (fstatat(to->dir.get(), to->file.c_str(), &there, AT_SYMLINK_NOFOLLOW) !=
           0 ||
       !same_file(there, st)) {
-    if (to->created) {
-      unlinkat(to->dir.get(), to->file.c_str(), 0);
-    } else {
-      *replaced_meanwhile = true;
-    }
+    *replaced_meanwhile = true;
     return Result::kNotWritten;
   }
   to->replaces = true;
@@ -464,7 +476,6 @@ InputFile::~InputFile() { close(); }
 void InputFile::close() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = -1;
-  name_.clear();
   size_ = 0;
 }
 
@@ -500,7 +511,6 @@ Result open_input(const std::string& name, InputFile* input) {
     return Result::kNotAFile;
   }
   input->handle_ = fd;
-  input->name_ = path;
   input->size_ = static_cast<std::uint64_t>(st.st_size);
   input->version_ = version_of(st);
   return Result::kDone;
@@ -553,17 +563,25 @@ Result write_atomically(const std::string& name,
   if (fstat(static_cast<int>(input.handle_), &input_st) != 0) {
     return Result::kUnreadable;
   }
+  // The handlers are in place before a file is made: a file the kernel
+  // creates through a link to no file is as much the write's own as the
+  // hidden one, and goes with it.
   Destination to;
-  Result found = find_destination(name, input_st, &to);
-  if (found != Result::kDone) return found;
   StopSignalGuard stop_signals;
-  Fd fd(create_beside(to));
-  if (fd.get() < 0) {
-    if (to.created) unlinkat(to.dir.get(), to.file.c_str(), 0);
-    return Result::kNotWritten;
+  {
+    SignalsHeld held;
+    Result found = find_destination(name, input_st, &to);
+    if (found != Result::kDone) return found;
+    if (to.created) {
+      pending_table.dir_fd = to.dir.get();
+      std::snprintf(pending_table.created, sizeof pending_table.created, "%s",
+                    to.file.c_str());
+      pending_table.created_armed = 1;
+    }
   }
-  bool ok = write_runs(fd.get(), runs) && give_rights(fd.get(), to) &&
-            fsync(fd.get()) == 0;
+  Fd fd(create_beside(to));
+  bool ok = fd.get() >= 0 && write_runs(fd.get(), runs) &&
+            give_rights(fd.get(), to) && fsync(fd.get()) == 0;
   ok = fd.close() && ok;
   // Runs of a mapped input written while it changed are of no one version;
   // a write that failed may have met the input cut short under it.
@@ -572,16 +590,15 @@ Result write_atomically(const std::string& name,
     ok = false;
     result = Result::kUnreadable;
   }
+  SignalsHeld held;
   if (ok) {
-    SignalsHeld held;
     ok = renameat(to.dir.get(), pending_table.name, to.dir.get(),
                   to.file.c_str()) == 0;
-    if (ok) pending_table.armed = 0;
+    // The created file's name is now the table's.
+    if (ok) pending_table.armed = pending_table.created_armed = 0;
   }
   if (!ok) {
-    SignalsHeld held;
     remove_pending_table();
-    if (to.created) unlinkat(to.dir.get(), to.file.c_str(), 0);
     return result;
   }
   return flush_directory(to.dir.get()) ? Result::kDone : Result::kNotWritten;

@@ -336,7 +336,6 @@ InputFile::~InputFile() { close(); }
 void InputFile::close() {
   if (handle_ != -1) CloseHandle(handle_of(handle_));
   handle_ = -1;
-  name_.clear();
   size_ = 0;
 }
 
@@ -387,7 +386,6 @@ Result open_input(const std::string& name, InputFile* input) {
     return Result::kNotAFile;
   }
   input->handle_ = reinterpret_cast<std::intptr_t>(file);
-  input->name_ = name;
   input->size_ = static_cast<std::uint64_t>(size.QuadPart);
   input->version_ = version_of(file);
   return Result::kDone;

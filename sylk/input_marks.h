@@ -11,15 +11,16 @@
 
 namespace sylk {
 
-// The ways of marking blocks: byte by byte, 16 bytes at a time (SSE2), 32
-// bytes at a time (AVX2), 64 at a time (AVX-512). Each gives the same marks.
-enum class Marking { kBytes, kSse2, kAvx2, kAvx512 };
+// The ways of marking blocks: the portable one, which compilers make
+// vector code of where they can, and 16 bytes at a time with SSE2, which
+// every x86-64 processor has. Each gives the same marks.
+enum class Marking { kPortable, kSse2 };
 
-// The ways that this build has and this processor can use, plainest first.
+// The ways that this build has, plainest first; the last is the quickest.
 std::vector<Marking> usable_markings();
 
 // The places are found for a run of blocks of 64 bytes at once, each byte
-// once, by the quickest means the processor has, and kept as one bit per
+// once, by the quickest means the build has, and kept as one bit per
 // byte. The blocks lie at multiples of 64 bytes from the start of the text;
 // a search may begin anywhere in it, and a search outside the run marks the
 // run that begins with the block it falls in. One InputMarks serves a whole
@@ -31,7 +32,7 @@ class InputMarks {
   static constexpr std::ptrdiff_t kRun = 256;   // blocks marked at once
 
   // `begin` and `end` bound the text. The blocks are marked the quickest
-  // way the processor has, or as `marking` says, which must be usable.
+  // way the build has, or as `marking` says, which must be usable.
   InputMarks(const char* begin, const char* end);
   InputMarks(const char* begin, const char* end, Marking marking);
 
@@ -50,31 +51,28 @@ class InputMarks {
     return window(stops_, cover(p));
   }
 
-  // The marks of one run, for reading many places one after another within
-  // it without a search.
+  // The marks near a place, for reading many places one after another
+  // within the run held without a search. `p` lies in the text.
   static constexpr std::ptrdiff_t kNear = kBlock - 7;
-  struct Run {
-    const char* start;  // the first byte of the run
-    const std::uint64_t* stops;
-    const std::uint64_t* starts;
 
-    // The places of ";", CR and LF and those of the lines that begin with
-    // B, C or E in the kNear bytes from `p` on, or more of them, when `p`
-    // lies in the run: true.
-    bool near(const char* p, std::uint64_t* p_stops,
-              std::uint64_t* p_starts) const {
-      std::ptrdiff_t offset = p - start;
-      if (offset < 0 || offset >= kRun * kBlock) return false;
-      *p_stops = near_window(stops, offset);
-      *p_starts = near_window(starts, offset);
-      return true;
-    }
-  };
+  // Marks the run that covers `p` unless it is the one held.
+  void hold(const char* p) { cover(p); }
 
-  // The run that covers `p`, which lies in the text.
-  Run run_at(const char* p) {
-    cover(p);
-    return Run{run_, stops_, starts_};
+  // Whether `p` lies in the run held.
+  bool holds(const char* p) const {
+    return run_ != nullptr && static_cast<std::size_t>(p - run_) <
+                                  static_cast<std::size_t>(kRun * kBlock);
+  }
+
+  // The places of ";", CR and LF in the kNear bytes from `p` on, or more of
+  // them, bit i for p[i]; `p` lies in the run held.
+  std::uint64_t stops_near(const char* p) const {
+    return near_window(stops_, p - run_);
+  }
+
+  // The same for the lines that begin with B, C or E.
+  std::uint64_t starts_near(const char* p) const {
+    return near_window(starts_, p - run_);
   }
 
  private:

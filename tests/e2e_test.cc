@@ -26,6 +26,7 @@
 #include "asc/asc.h"
 #include "tests/asc_check.h"
 #include "tests/run_program.h"
+#include "tests/sales_sheet.h"
 
 namespace {
 
@@ -36,31 +37,9 @@ using run_program::Outcome;
 // ---------------------------------------------------------------------------
 // Inputs
 
-const char kSylkTable[] =
-    "ID;PTEST\r\n"
-    "B;Y5;X3\r\n"
-    "C;Y1;X1;K\"Title\"\r\n"
-    "C;Y1;X2;K\"Sub\"\r\n"
-    "C;Y2;X2;K\"Alpha\"\r\n"
-    "C;Y2;X3;K\"Beta\"\r\n"
-    "C;Y3;X1;K\"Jan\"\r\n"
-    "C;X2;K10\r\n"
-    "C;X3;K20\r\n"
-    "C;Y4;X1;K1\r\n"
-    "C;X2;K1.5\r\n"
-    "C;X3;K-2\r\n"
-    "C;Y5;X1;K2\r\n"
-    "C;X2;K3\r\n"
-    "C;X3;K4\r\n"
-    "E\r\n";
-
-const char kSylkTableOut[] =
-    "Title Sub,\r\n"
-    "Alpha,Beta\r\n"
-    "Jan,10,20\r\n"
-    "1,1.5,-2\r\n"
-    "2,3,4\r\n"
-    "\x1a";
+const std::string kSylkTable =
+    std::string(kSalesHeader) + kSalesBounds + kSalesBody;
+const char* const kSylkTableOut = kSalesTable;
 
 // A table of 51 by 51 from a tiny text: the bounds come from the B record.
 const char kSylkWide[] =
@@ -1335,6 +1314,15 @@ TEST_P(ProgramRun, AFailedRenameKeepsTheEarlierTable) {
   s.expect_kept({});
 }
 
+// The table a single run of the program makes of `input`.
+std::string single_run_table(const Program& p, const std::string& input) {
+  Scratch s;
+  s.put("SHEET." + p.extension, input);
+  Outcome o = run_program::run(p.path, {"SHEET"}, s.path());
+  EXPECT_EQ(o.status, 0) << how(o);
+  return s.read("SHEET.ASC");
+}
+
 #ifdef FAULTS_PATH
 TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
   const Program& p = GetParam();
@@ -1465,6 +1453,16 @@ TEST_P(ProgramRun, TheNewTableIsPrivateAndOnTheDiskBeforeItIsRenamed) {
   }
 }
 
+// The program run on REPORT in the scratch directory with the fault library
+// and these settings of it.
+Outcome run_with_faults(const Program& p, const Scratch& s,
+                        const std::vector<std::string>& environment) {
+  Options options;
+  options.preload = FAULTS_PATH;
+  options.environment = environment;
+  return run_program::run(p.path, {"REPORT"}, s.path(), options);
+}
+
 TEST_P(ProgramRun, ALinkTheKernelWillNotFollowIsNotReplaced) {
   SKIP_FOR_WINDOWS_PROGRAMS("a rule for symbolic links on POSIX hosts");
   // The fault library refuses to open the link as the kernel refuses a link
@@ -1475,38 +1473,163 @@ TEST_P(ProgramRun, ALinkTheKernelWillNotFollowIsNotReplaced) {
   s.put("REPORT." + p.extension, p.table);
   s.put("real.ASC", kEarlierTable);
   s.put_link("REPORT.ASC", "real.ASC");
-  Options options;
-  options.preload = FAULTS_PATH;
-  options.environment = {"REFUSE_OPEN_OF=REPORT.ASC"};
-  Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+  Outcome o = run_with_faults(p, s, {"REFUSE_OPEN_OF=REPORT.ASC"});
   EXPECT_EQ(o.status, 3) << how(o);
   s.expect_kept({});
+}
+
+TEST_P(ProgramRun, AFileAnotherRunPutsWhereALinkToNoFileLedIsKept) {
+  SKIP_FOR_WINDOWS_PROGRAMS("a rule for symbolic links on POSIX hosts");
+  // The kernel creates made.ASC through the link; the fault library then
+  // renames another file over it, as another run's finished table. That
+  // file is no longer the one the program made: it is replaced, never
+  // removed.
+  const Program& p = GetParam();
+  Scratch s;
+  s.put("REPORT." + p.extension, p.table);
+  s.put_link("REPORT.ASC", "made.ASC");
+  Outcome o = run_with_faults(p, s, {"REPLACE_CREATED=/made.ASC"});
+  EXPECT_EQ(o.status, 0) << how(o);
+  EXPECT_EQ(s.read("made.ASC"), p.table_out);
+  s.expect_kept({"made.ASC"});
+}
+
+// Whether the directory holds a hidden file: a new table being written.
+bool holds_hidden_file(const Scratch& s) {
+  for (const std::string& rel : s.listing()) {
+    if (rel[0] == '.') return true;
+  }
+  return false;
+}
+
+// Starts the program on REPORT with every write to the hidden file `temp`
+// slowed, and waits until that file is there: the write is under way.
+run_program::Child start_slow_write(const Program& p, const Scratch& s,
+                                    const std::string& temp, int write_ms,
+                                    Options options = Options()) {
+  options.preload = FAULTS_PATH;
+  options.environment.push_back("SLOW_WRITE_OF=/" + temp + ".");
+  options.environment.push_back("SLOW_WRITE_MS=" + std::to_string(write_ms));
+  run_program::Child child =
+      run_program::start(p.path, {"REPORT"}, s.path(), options);
+  for (int waited_ms = 0; !holds_hidden_file(s) && waited_ms < 10000;
+       ++waited_ms) {
+    usleep(1000);
+  }
+  EXPECT_TRUE(holds_hidden_file(s)) << "no new file seen";
+  return child;
 }
 
 TEST_P(ProgramRun, AStopSignalDuringTheWriteLeavesNoNewFile) {
   SKIP_FOR_WINDOWS_PROGRAMS("signals of POSIX hosts");
   const Program& p = GetParam();
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE("signal " + std::to_string(signal_number));
+  for (bool through_link : {false, true}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE("signal " + std::to_string(signal_number) +
+                   (through_link ? ", the table a link to no file" : ""));
+      Scratch s;
+      s.put("REPORT." + p.extension, p.table);
+      // Through a link to no file the kernel creates real.ASC, empty, before
+      // the write; it goes with the hidden file.
+      if (through_link) {
+        s.put_link("REPORT.ASC", "real.ASC");
+      } else {
+        s.put("REPORT.ASC", kEarlierTable);
+      }
+      run_program::Child child = start_slow_write(
+          p, s, through_link ? ".real.ASC" : ".REPORT.ASC", 20000);
+      kill(child.pid, signal_number);
+      Outcome o = run_program::finish(child);
+      EXPECT_EQ(o.status, 1000 + signal_number) << how(o);
+      s.expect_kept({});
+    }
+  }
+}
+
+TEST_P(ProgramRun, AStopSignalIgnoredAtTheStartStaysIgnored) {
+  SKIP_FOR_WINDOWS_PROGRAMS("signals of POSIX hosts");
+  const Program& p = GetParam();
+  struct {
+    const char* name;
+    int signal_number;
+    // Sent during a slow write; else the fault library sends it as soon as
+    // the program sets a handler of its own for it.
+    bool during_write;
+  } const cases[] = {
+      {"SIGHUP under nohup, during the write", SIGHUP, true},
+      {"SIGINT in a background job, during the write", SIGINT, true},
+      {"SIGHUP under nohup, as the handlers are set", SIGHUP, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Scratch s;
     s.put("REPORT." + p.extension, p.table);
     s.put("REPORT.ASC", kEarlierTable);
     Options options;
-    options.preload = FAULTS_PATH;
-    options.environment = {"SLOW_WRITE_OF=/.REPORT.ASC.",
-                           "SLOW_WRITE_MS=20000"};
-    run_program::Child child =
-        run_program::start(p.path, {"REPORT"}, s.path(), options);
-    // Once the new file is there, the write is under way.
-    for (int waited_ms = 0; s.listing().size() < 3 && waited_ms < 10000;
-         ++waited_ms) {
-      usleep(1000);
+    options.ignored_signals = {c.signal_number};
+    Outcome o;
+    if (c.during_write) {
+      run_program::Child child =
+          start_slow_write(p, s, ".REPORT.ASC", 1500, options);
+      kill(child.pid, c.signal_number);
+      o = run_program::finish(child);
+    } else {
+      options.preload = FAULTS_PATH;
+      options.environment = {"RAISE_ON_HANDLER=" +
+                             std::to_string(c.signal_number)};
+      o = run_program::run(p.path, {"REPORT"}, s.path(), options);
     }
-    EXPECT_EQ(s.listing().size(), 3u) << "no new file seen";
-    kill(child.pid, signal_number);
-    Outcome o = run_program::finish(child);
-    EXPECT_EQ(o.status, 1000 + signal_number) << how(o);
-    s.expect_kept({});
+    EXPECT_EQ(o.status, 0) << how(o);
+    EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
+    s.expect_kept({"REPORT.ASC"});
+  }
+}
+
+// A DIF sheet of full rows whose texts and numbers are each longer than the
+// runs a table copies from its input, so that its table is thousands of
+// runs, more than one writev takes.
+std::string dif_sheet_of_long_values() {
+  const std::string digits(300, '4');
+  const std::string letters(300, 'w');
+  std::string text = "TABLE\r\n0,1\r\n\"" + letters + "\"\r\n";
+  text += "VECTORS\r\n0," + std::to_string(asc::kMaxColumns) + "\r\n\"\"\r\n";
+  text += "TUPLES\r\n0," + std::to_string(asc::kMaxDifDataLines + 1) +
+          "\r\n\"\"\r\nDATA\r\n0,0\r\n\"\"\r\n";
+  for (int t = 0; t <= asc::kMaxDifDataLines; ++t) {
+    text += "-1,0\r\nBOT\r\n1,0\r\n\"" + std::to_string(t) + letters + "\"\r\n";
+    for (int c = 2; c <= asc::kMaxColumns; ++c) {
+      text += "0," + std::to_string(t * 100 + c) + digits + "\r\nV\r\n";
+    }
+  }
+  return text + "-1,0\r\nEOD\r\n";
+}
+
+TEST_P(ProgramRun, ShortWritesGiveTheWholeTable) {
+  SKIP_FOR_WINDOWS_PROGRAMS("the writes cut short are those of Linux");
+  const Program& p = GetParam();
+  // SYLK values are cut to 21 characters: its table is the program's own
+  // bytes alone.
+  const std::string input =
+      p.extension == "dif" ? dif_sheet_of_long_values() : p.sheet(0);
+  const std::string expected = single_run_table(p, input);
+  EXPECT_EQ(asc_shape_error(expected, p.max_data_lines, true), "");
+  if (p.extension == "dif") {
+    EXPECT_GT(expected.size(), 750000u) << "every long value in the table";
+  }
+  // Cut within the program's own bytes and within long runs of the input.
+  for (const char* most : {"7", "4099"}) {
+    SCOPED_TRACE(std::string("at most ") + most + " bytes a write");
+    Scratch s;
+    s.put("REPORT." + p.extension, input);
+    Options options;
+    options.preload = FAULTS_PATH;
+    options.environment = {std::string("SHORT_WRITE=") + most};
+    // A write that goes round in circles ends at once.
+    options.file_size_limit = static_cast<long long>(2 * expected.size());
+    Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+    EXPECT_EQ(o.status, 0) << how(o);
+    EXPECT_TRUE(s.read("REPORT.ASC") == expected) << "the table differs";
+    s.expect_kept({"REPORT.ASC"});
   }
 }
 #endif
@@ -1550,15 +1673,6 @@ TEST_P(ProgramRun, ValuesOfAnyLengthConvertInBoundedMemory) {
     EXPECT_TRUE(s.read("LONG.ASC") == c.output) << "the table differs";
     s.expect_kept({"LONG.ASC"});
   }
-}
-
-// The table a single run of the program makes of `input`.
-std::string single_run_table(const Program& p, const std::string& input) {
-  Scratch s;
-  s.put("SHEET." + p.extension, input);
-  Outcome o = run_program::run(p.path, {"SHEET"}, s.path());
-  EXPECT_EQ(o.status, 0) << how(o);
-  return s.read("SHEET.ASC");
 }
 
 TEST_P(ProgramRun, ManyConversionsOfOneBaseAtOnce) {

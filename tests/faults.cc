@@ -21,14 +21,23 @@
 //       other file is written;
 //   SLOW_WRITE_OF=TEXT SLOW_WRITE_MS=N  each write to a file whose name
 //       holds TEXT waits N milliseconds first;
+//   SHORT_WRITE=N  each write and writev moves at most N bytes (N > 0), as
+//       a pipe, a full disk or a signal can make it;
+//   RAISE_ON_HANDLER=N  right after the program sets a handler of its own
+//       for signal N, signal N comes to it;
 //   REFUSE_OPEN_OF=NAME  opening a name that ends in NAME is refused as not
 //       permitted, as the kernel refuses to follow a link it protects;
-//   FAIL_ALLOC_OVER=N  every allocation of more than N bytes fails.
+//   FAIL_ALLOC_OVER=N  every allocation of more than N bytes fails;
+//   REPLACE_CREATED=NAME  right after the program has a file whose path
+//       ends in NAME created (O_CREAT without O_EXCL), another file, holding
+//       "another run's table", is renamed over it, as another run of the
+//       program may do meanwhile.
 //
 // Every other call goes through to the C library unchanged.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -99,6 +108,28 @@ void record(const std::string& line) {
   real_close(fd);
 }
 
+// Renames another file over the one just created at `fd`'s path, once.
+void replace_created(int fd, int flags) {
+  const char* name = getenv("REPLACE_CREATED");
+  if (fd < 0 || name == nullptr || (flags & O_CREAT) == 0 ||
+      (flags & O_EXCL) != 0 || !ends_with(path_of(fd), name)) {
+    return;
+  }
+  static auto real_open = next<int (*)(const char*, int, ...)>("open");
+  static auto real_close = next<int (*)(int)>("close");
+  static auto real_write = next<ssize_t (*)(int, const void*, size_t)>("write");
+  const std::string path = path_of(fd);
+  const std::string other = path + ".other";
+  const char text[] = "another run's table";
+  int other_fd = real_open(other.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (other_fd < 0 ||
+      real_write(other_fd, text, sizeof text - 1) !=
+          static_cast<ssize_t>(sizeof text - 1) ||
+      real_close(other_fd) != 0 || ::rename(other.c_str(), path.c_str()) != 0) {
+    abort();
+  }
+}
+
 void record_create(int fd, int flags, mode_t mode) {
   if (fd < 0 || (flags & O_CREAT) == 0) return;
   char octal[16];
@@ -122,6 +153,14 @@ void rewrite(const std::string& path) {
   real_close(fd);
 }
 
+// The most bytes one write may move: SHORT_WRITE, else `count`.
+size_t at_most(size_t count) {
+  const char* most = getenv("SHORT_WRITE");
+  if (most == nullptr || atoll(most) <= 0) return count;
+  size_t n = static_cast<size_t>(atoll(most));
+  return n < count ? n : count;
+}
+
 // Before a write to `fd`: slowed, or the input rewritten, as asked.
 void before_write(int fd) {
   const char* slow = getenv("SLOW_WRITE_OF");
@@ -138,6 +177,9 @@ void before_write(int fd) {
   const char* when = getenv("REWRITE_WHEN");
   bool rewriting =
       name != nullptr && when != nullptr && strcmp(when, "write") == 0;
+  const char* cut_when = getenv("CUT_WHEN");
+  bool cutting = cut_when != nullptr && strcmp(cut_when, "write") == 0;
+  if (!rewriting && !cutting) return;
   for (int other = 0; other < 1024; ++other) {
     if (other == fd) continue;
     if (rewriting && ends_with(path_of(other), name)) rewrite(path_of(other));
@@ -179,6 +221,7 @@ int open(const char* path, int flags, ...) {
   if (refused(path)) return -1;
   int fd = real(path, flags, mode);
   record_create(fd, flags, mode);
+  replace_created(fd, flags);
   return fd;
 }
 
@@ -205,6 +248,7 @@ int openat(int dir, const char* path, int flags, ...) {
   if (refused(path)) return -1;
   int fd = real(dir, path, flags, mode);
   record_create(fd, flags, mode);
+  replace_created(fd, flags);
   return fd;
 }
 
@@ -242,13 +286,43 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
 ssize_t write(int fd, const void* buf, size_t count) {
   static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
   before_write(fd);
-  return real(fd, buf, count);
+  return real(fd, buf, at_most(count));
 }
 
 ssize_t writev(int fd, const struct iovec* iov, int count) {
   static auto real = next<ssize_t (*)(int, const struct iovec*, int)>("writev");
   before_write(fd);
-  return real(fd, iov, count);
+  // The vectors as far as SHORT_WRITE reaches, the last one cut there.
+  size_t total = 0;
+  for (int i = 0; i < count; ++i) total += iov[i].iov_len;
+  size_t room = at_most(total);
+  // More vectors than the kernel takes fail there as they would.
+  constexpr int kMostVectors = 1024;
+  if (room == total || count > kMostVectors) return real(fd, iov, count);
+  struct iovec cut_iov[kMostVectors];
+  int used = 0;
+  for (int i = 0; i < count && room > 0; ++i) {
+    cut_iov[used] = iov[i];
+    if (cut_iov[used].iov_len > room) cut_iov[used].iov_len = room;
+    room -= cut_iov[used].iov_len;
+    ++used;
+  }
+  return real(fd, cut_iov, used);
+}
+
+int sigaction(int signal_number, const struct sigaction* action,
+              struct sigaction* previous) {
+  static auto real =
+      next<int (*)(int, const struct sigaction*, struct sigaction*)>(
+          "sigaction");
+  int result = real(signal_number, action, previous);
+  const char* raised = getenv("RAISE_ON_HANDLER");
+  if (result == 0 && action != nullptr && raised != nullptr &&
+      atoi(raised) == signal_number && action->sa_handler != SIG_IGN &&
+      action->sa_handler != SIG_DFL) {
+    raise(signal_number);
+  }
+  return result;
 }
 
 void* mmap(void* addr, size_t length, int prot, int flags, int fd,

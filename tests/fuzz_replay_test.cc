@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,21 @@ std::vector<fs::path> inputs(const char* folder) {
   return paths;
 }
 
-// Each input converts, as it stands and recoded into every character set.
-void replay(const char* folder, std::string (*convert)(std::string_view),
+// Replays the inputs of `folders`, of which there must be some: each
+// converts, as it stands and recoded into every character set.
+void replay(std::initializer_list<const char*> folders,
+            std::string (*convert)(std::string_view),
             asc::Conversion (*conversion)(std::string_view),
             asc::Conversion (*one_byte_each)(std::string_view),
             std::string (*output_error)(std::string_view, std::string_view)) {
-  std::vector<fs::path> paths = inputs(folder);
+  std::vector<fs::path> paths;
+  for (const char* folder : folders) {
+    std::vector<fs::path> more = inputs(folder);
+    paths.insert(paths.end(), more.begin(), more.end());
+  }
+  EXPECT_FALSE(paths.empty());
   for (const fs::path& path : paths) {
-    SCOPED_TRACE(path.filename().string());
+    SCOPED_TRACE(path.string());
     std::string input = read_file(path);
     std::string out = convert(input);
     EXPECT_EQ(output_error(input, out), "");
@@ -63,25 +71,25 @@ void replay(const char* folder, std::string (*convert)(std::string_view),
 }
 
 TEST(FuzzReplay, SylkSeedsConvertToWellFormedTables) {
-  EXPECT_FALSE(inputs("corpus/sylk").empty());
-  replay("corpus/sylk", convert_sylk, sylk_conversion,
-         sylk_conversion_one_byte_each, sylk_output_error);
-}
-
-TEST(FuzzReplay, SylkInputsThatOnceFailedConvertToWellFormedTables) {
-  replay("regressions/sylk", convert_sylk, sylk_conversion,
+  replay({"corpus/sylk"}, convert_sylk, sylk_conversion,
          sylk_conversion_one_byte_each, sylk_output_error);
 }
 
 TEST(FuzzReplay, DifSeedsConvertToWellFormedTables) {
-  EXPECT_FALSE(inputs("corpus/dif").empty());
-  replay("corpus/dif", convert_dif, dif_conversion, dif_conversion,
+  replay({"corpus/dif"}, convert_dif, dif_conversion, dif_conversion,
          dif_output_error);
 }
 
+// The inputs that once failed, and the seeds beside them, so that the
+// replay checks something while no input has failed yet.
+TEST(FuzzReplay, SylkInputsThatOnceFailedConvertToWellFormedTables) {
+  replay({"regressions/sylk", "corpus/sylk"}, convert_sylk, sylk_conversion,
+         sylk_conversion_one_byte_each, sylk_output_error);
+}
+
 TEST(FuzzReplay, DifInputsThatOnceFailedConvertToWellFormedTables) {
-  replay("regressions/dif", convert_dif, dif_conversion, dif_conversion,
-         dif_output_error);
+  replay({"regressions/dif", "corpus/dif"}, convert_dif, dif_conversion,
+         dif_conversion, dif_output_error);
 }
 
 }  // namespace

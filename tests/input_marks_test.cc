@@ -81,7 +81,7 @@ std::vector<std::size_t> places(std::size_t size, std::mt19937& random) {
 }
 
 // Every search gives what the byte-by-byte search gives, each way of
-// marking that this processor has, on texts that end anywhere in a block
+// marking that this build has, on texts that end anywhere in a block
 // and span several runs.
 TEST(InputMarks, EveryWayOfMarkingFindsWhatAByteByByteSearchFinds) {
   std::vector<Marking> markings = sylk::usable_markings();
@@ -108,9 +108,10 @@ TEST(InputMarks, EveryWayOfMarkingFindsWhatAByteByByteSearchFinds) {
         ASSERT_EQ(marks.stops_from(p), stops);
         // The near marks are the first kNear of these, or more of them.
         std::uint64_t lines = plain_bits(text, from, is_record_line);
-        std::uint64_t near_stops = 0;
-        std::uint64_t near_lines = 0;
-        ASSERT_TRUE(marks.run_at(p).near(p, &near_stops, &near_lines));
+        marks.hold(p);
+        ASSERT_TRUE(marks.holds(p));
+        std::uint64_t near_stops = marks.stops_near(p);
+        std::uint64_t near_lines = marks.starts_near(p);
         const std::uint64_t kNearBits =
             (std::uint64_t{1} << InputMarks::kNear) - 1;
         ASSERT_EQ(near_stops & kNearBits, stops & kNearBits);

@@ -11,6 +11,7 @@
 
 #include "asc/asc.h"
 #include "recode/recode.h"
+#include "sylk/reader.h"
 #include "tests/asc_check.h"
 #include "tests/line_forms.h"
 
@@ -55,7 +56,8 @@ inline std::string_view without_byte_order_mark(std::string_view input) {
 // Returns an empty string when `out`, the result of converting the SYLK text
 // `input`, is right, else what is wrong: only a text beginning with "ID;P"
 // (after at most one byte-order mark) is convertible, its table has the shape
-// of ASC table text, and no cell of a data line holds more than 21 characters.
+// of ASC table text, no cell of a data line holds more than 21 characters,
+// and reading the C records field by field gives the same table.
 inline std::string sylk_output_error(std::string_view input,
                                      std::string_view out) {
   bool convertible = without_byte_order_mark(input).substr(0, 4) == "ID;P";
@@ -65,7 +67,14 @@ inline std::string sylk_output_error(std::string_view input,
   if (out.empty()) return "no output for a text with the header";
   std::string shape =
       asc_shape_error(out, asc::kMaxSylkDataLines, input_without_comma(input));
-  return shape.empty() ? sylk_cell_error(out) : shape;
+  if (!shape.empty()) return shape;
+  std::string cells = sylk_cell_error(out);
+  if (!cells.empty()) return cells;
+  if (sylk::sylk_conversion(input, sylk::Reading::kFieldByField).text.str() !=
+      out) {
+    return "another table when C records are read field by field";
+  }
+  return "";
 }
 
 // Whether the first line of `input` is TABLE, alone on its line, after at

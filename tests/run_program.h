@@ -49,6 +49,9 @@ struct Options {
   std::vector<std::string> environment;
   // Where standard output goes instead of being caught, e.g. "/dev/full".
   std::string stdout_path;
+  // Signals the program starts with ignored, as under nohup (SIGHUP) or as
+  // a background job of a shell without job control (SIGINT).
+  std::vector<int> ignored_signals;
 };
 
 struct Outcome {
@@ -137,6 +140,14 @@ inline Child start(const std::string& program,
   // The program meets a file-size limit with the host's default disposition;
   // ignoring the signal is its own business.
   signal(SIGXFSZ, SIG_DFL);
+  // The stop signals as a shell in the foreground leaves them, whatever the
+  // test run itself was started with, but those asked to be ignored.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    signal(signal_number, SIG_DFL);
+  }
+  for (int signal_number : options.ignored_signals) {
+    signal(signal_number, SIG_IGN);
+  }
   if (options.file_size_limit >= 0) {
     rlimit limit;
     limit.rlim_cur = limit.rlim_max =

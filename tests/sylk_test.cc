@@ -8,40 +8,33 @@
 #include <set>
 
 #include "asc/asc.h"
+#include "sylk/reader.h"
 #include "tests/asc_check.h"
 #include "tests/line_break_cases.h"
 #include "tests/line_forms.h"
 #include "tests/read_file.h"
+#include "tests/sales_sheet.h"
 
 namespace {
 
-const char kHeader[] = "ID;PTEST\r\n";
+std::string sheet(std::string_view body) {
+  return kSalesHeader + std::string(body);
+}
 
-const char kSalesBody[] =
-    "C;Y1;X1;K\"Title\"\r\n"
-    "C;Y1;X2;K\"Sub\"\r\n"
-    "C;Y2;X2;K\"Alpha\"\r\n"
-    "C;Y2;X3;K\"Beta\"\r\n"
-    "C;Y3;X1;K\"Jan\"\r\n"
-    "C;X2;K10\r\n"
-    "C;X3;K20\r\n"
-    "C;Y4;X1;K1\r\n"
-    "C;X2;K1.5\r\n"
-    "C;X3;K-2\r\n"
-    "C;Y5;X1;K2\r\n"
-    "C;X2;K3\r\n"
-    "C;X3;K4\r\n"
-    "E\r\n";
+// The table text of `input` read with the quick reading of C records or
+// field by field.
+std::string convert(std::string_view input, sylk::Reading reading) {
+  return sylk::sylk_conversion(input, reading).text.str();
+}
 
-const char kSalesTable[] =
-    "Title Sub,\r\n"
-    "Alpha,Beta\r\n"
-    "Jan,10,20\r\n"
-    "1,1.5,-2\r\n"
-    "2,3,4\r\n"
-    "\x1a";
+std::string convert_field_by_field(std::string_view input) {
+  return convert(input, sylk::Reading::kFieldByField);
+}
 
-std::string sheet(std::string_view body) { return kHeader + std::string(body); }
+// The two readings, each named for the trace of a failure.
+const std::pair<const char*, sylk::Reading> kReadings[] = {
+    {"quick reading", sylk::Reading::kQuick},
+    {"field by field", sylk::Reading::kFieldByField}};
 
 struct Case {
   const char* name;
@@ -50,7 +43,7 @@ struct Case {
 };
 
 // Each case converts the same as written and with its line ends written as
-// CR LF, LF or CR alone.
+// CR LF, LF or CR alone, with either reading of C records.
 void run_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,24 +55,25 @@ void run_cases(const std::vector<Case>& cases) {
     }
     for (const auto& [form, input] : forms) {
       SCOPED_TRACE(testing::PrintToString(form));
-      std::string out = convert_sylk(input);
-      EXPECT_EQ(out, c.expected);
-      if (!out.empty()) {
-        EXPECT_EQ(asc_shape_error(out, asc::kMaxSylkDataLines), "");
+      for (const auto& [reading_name, reading] : kReadings) {
+        SCOPED_TRACE(reading_name);
+        std::string out = convert(input, reading);
+        EXPECT_EQ(out, c.expected);
+        if (!out.empty()) {
+          EXPECT_EQ(asc_shape_error(out, asc::kMaxSylkDataLines), "");
+        }
       }
     }
   }
 }
 
 TEST(Sylk, ConvertsTheSalesSheetWhateverItsLineEnds) {
-  std::string crlf = sheet(std::string("B;Y5;X3\r\n") + kSalesBody);
-  for (const char* end : {"\r\n", "\n", "\r"}) {
-    SCOPED_TRACE(testing::PrintToString(end));
-    EXPECT_EQ(convert_sylk(with_line_ends(crlf, end)), kSalesTable);
-    // Without its bounds record the table spans the cells named.
-    EXPECT_EQ(convert_sylk(with_line_ends(sheet(kSalesBody), end)),
-              kSalesTable);
-  }
+  run_cases({
+      {"with its bounds record", sheet(std::string(kSalesBounds) + kSalesBody),
+       kSalesTable},
+      // Without its bounds record the table spans the cells named.
+      {"without its bounds record", sheet(kSalesBody), kSalesTable},
+  });
 }
 
 TEST(Sylk, RefusesTextsWithoutTheHeader) {
@@ -166,6 +160,9 @@ TEST(Sylk, WhichCellsTakeTexts) {
        " ,\r\na,c\r\n,,\r\nd,,\r\n\x1a"},
       {"a text in row 1 beyond column 2 is not taken, nor the rest of its line",
        sheet("C;Y1;X1;K\"T\";X3;K\"x\";X2;K\"S\"\r\nE\r\n"), "T ,\r\n\x1a"},
+      {"a text beyond the table ends its record",
+       sheet("C;Y3;X1;K1\r\nC;Y60;X2;K\"East\";Y4\r\nE\r\n"),
+       " ,\r\n\r\n1,\r\n\x1a"},
       {"numbers stand in any cell",
        sheet("C;Y1;X1;K1;X2;K2\r\nC;Y2;X1;K3;X2;K4;X3;K5\r\nE\r\n"),
        "1 2,\r\n34,5\r\n\x1a"},
@@ -193,6 +190,10 @@ TEST(Sylk, Values) {
        at_row3 + "A\r\n\x1a"},
       {"a later value replaces an earlier one",
        sheet("C;Y3;X1;K\"A\"\r\nC;Y3;X1;K7\r\nE\r\n"), at_row3 + "7\r\n\x1a"},
+      {"a shorter later value replaces all of an earlier one",
+       sheet("C;Y3;X1;K12345\r\nC;Y3;X1;K7\r\nE\r\n"), at_row3 + "7\r\n\x1a"},
+      {"an empty plain value leaves the cell as it was",
+       sheet("C;Y3;X1;K5\r\nC;Y3;X1;K\r\nE\r\n"), at_row3 + "5\r\n\x1a"},
       {"a doubled semicolon in a text is one semicolon",
        sheet("C;Y3;X1;K\"Label;; semi\"\r\nE\r\n"),
        at_row3 + "Label; semi\r\n\x1a"},
@@ -254,6 +255,11 @@ TEST(Sylk, CellPositions) {
        sheet("C;Y3;X1;K1\r\nC;Y1234567;X1;K2\r\nC;X2;K3\r\n"
              "C;Y00000004;X1;K4\r\nC;Y1a5;X1;K5\r\nE\r\n"),
        "5 ,\r\n\r\n1,\r\n4,\r\n\x1a"},
+      {"a position longer than a cell ends its record",
+       sheet("C;Y3;X1;K1\r\nC;Y1234567890123456789012;X5;K2\r\nE\r\n"),
+       at_row3 + "1\r\n\x1a"},
+      {"a position written as a text not taken keeps the value read before",
+       sheet("C;X2;Y\"t\"\r\nC;K7\r\nE\r\n"), " ,\r\n7\r\n\x1a"},
       {"a position of one byte that is no digit counts as 1",
        sheet("C;Y3;Xb;K8\r\nC;Ya;X2;K7\r\nE\r\n"), " 7,\r\n\r\n8,\r\n\x1a"},
       {"a column beyond the table carries over to the next record",
@@ -282,6 +288,10 @@ TEST(Sylk, RecordsAndLines) {
       {"a semicolon that ends a line opens no field on the next",
        sheet("C;Y4;X1;\r\nF;X7;Y9\r\nC;Y3;X1;K5\r\nE\r\n"),
        ",\r\n\r\n5\r\n\r\n\x1a"},
+      {"a C record ends at its line end, whoever reads its last field",
+       sheet("C;Y3;X1;K5\r\nC;Y60;X2;K6\r\nF;X7;Y9\r\nC;Y3;ER1C1\r\n"
+             "F;X7;Y9\r\nE\r\n"),
+       " ,\r\n\r\n5,\r\n\x1a"},
       {"nothing after the E record is read",
        sheet("C;Y3;X1;K5\r\nE\r\nC;Y4;X1;K6\r\n"), row3},
       {"a text without an E record ends with its input", sheet("C;Y3;X1;K5"),
@@ -357,34 +367,34 @@ TEST(Sylk, TextsSpanningLines) {
 // the text before a line that is a record.
 TEST(Sylk, ALoneLfInsideATextOfACrLfFileIsALineBreak) {
   const std::string at_row3 = ",\r\n\r\n";
-  run_line_break_cases(
-      convert_sylk,
-      {
-          {"a line that looks like the end record",
-           sheet("C;Y3;X1;K\"Markets:\nEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n"),
-           at_row3 + "Markets: EU; US\r\n7\r\n\x1a",
-           at_row3 + "Markets:\r\n\x1a"},
-          {"lines of one letter each",
-           sheet("C;Y3;X1;K\"Route\nN\nE\nS\"\r\nC;Y4;X1;K7\r\nE\r\n"),
-           at_row3 + "Route N E S\r\n7\r\n\x1a", at_row3 + "Route N\r\n\x1a"},
-          {"a line that looks like a record of two letters",
-           sheet("C;Y3;X1;K\"Acme\nOK; shipped\"\r\nC;Y4;X1;K7\r\nE\r\n"),
-           at_row3 + "Acme OK; shipped\r\n7\r\n\x1a",
-           at_row3 + "Acme\r\n7\r\n\x1a"},
-          {"a text that is not taken goes on too",
-           sheet("C;Y3;X1;K1;X2;K\"Markets:\nE\nx\";X3;K5\r\nC;Y4;X1;K7\r\n"
-                 "E\r\n"),
-           " ,\r\n\r\n1,\r\n7,\r\n\x1a", " ,\r\n\r\n1,\r\n\x1a"},
-          {"a CR alone is still a line end",
-           sheet("C;Y3;X1;K\"Markets:\rEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n"),
-           at_row3 + "Markets:\r\n\x1a", at_row3 + "Markets:\r\n\x1a"},
-          {"a LF alone after a closed text ends its record",
-           sheet("C;Y3;X1;K\"Markets\"\nC;Y4;X1;K7\r\nE\r\n"),
-           at_row3 + "Markets\r\n7\r\n\x1a", at_row3 + "Markets\r\n7\r\n\x1a"},
-          {"a header ended by LF alone keeps the line test",
-           "ID;PTEST\nC;Y3;X1;K\"Markets:\nEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n",
-           at_row3 + "Markets:\r\n\x1a", at_row3 + "Markets:\r\n\x1a"},
-      });
+  const std::vector<LineBreakCase> cases = {
+      {"a line that looks like the end record",
+       sheet("C;Y3;X1;K\"Markets:\nEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+       at_row3 + "Markets: EU; US\r\n7\r\n\x1a", at_row3 + "Markets:\r\n\x1a"},
+      {"lines of one letter each",
+       sheet("C;Y3;X1;K\"Route\nN\nE\nS\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+       at_row3 + "Route N E S\r\n7\r\n\x1a", at_row3 + "Route N\r\n\x1a"},
+      {"a line that looks like a record of two letters",
+       sheet("C;Y3;X1;K\"Acme\nOK; shipped\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+       at_row3 + "Acme OK; shipped\r\n7\r\n\x1a",
+       at_row3 + "Acme\r\n7\r\n\x1a"},
+      {"a text that is not taken goes on too",
+       sheet("C;Y3;X1;K1;X2;K\"Markets:\nE\nx\";X3;K5\r\nC;Y4;X1;K7\r\n"
+             "E\r\n"),
+       " ,\r\n\r\n1,\r\n7,\r\n\x1a", " ,\r\n\r\n1,\r\n\x1a"},
+      {"a CR alone is still a line end",
+       sheet("C;Y3;X1;K\"Markets:\rEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+       at_row3 + "Markets:\r\n\x1a", at_row3 + "Markets:\r\n\x1a"},
+      {"a LF alone after a closed text ends its record",
+       sheet("C;Y3;X1;K\"Markets\"\nC;Y4;X1;K7\r\nE\r\n"),
+       at_row3 + "Markets\r\n7\r\n\x1a", at_row3 + "Markets\r\n7\r\n\x1a"},
+      {"a header ended by LF alone keeps the line test",
+       "ID;PTEST\nC;Y3;X1;K\"Markets:\nEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n",
+       at_row3 + "Markets:\r\n\x1a", at_row3 + "Markets:\r\n\x1a"},
+  };
+  for (auto convert_with : {convert_sylk, convert_field_by_field}) {
+    run_line_break_cases(convert_with, cases);
+  }
   // A CR LF inside the text of a CR LF file: the line test, in every form.
   run_cases({{"a CR LF before a line that looks like a record ends the text",
               sheet("C;Y3;X1;K\"Markets:\r\nEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n"),
@@ -588,6 +598,9 @@ TEST(Sylk, DoubledSemicolonsInEveryField) {
        " ,\r\n,\r\n1,5,6\r\n\x1a"},
       {"in a plain value in column 1", sheet("C;Y3;X1;Ka;;b;X2;K5\r\nE\r\n"),
        " ,\r\n\r\na;b,5\r\n\x1a"},
+      {"in a position, counted once toward its 21 characters",
+       sheet("C;Y3;X1;K1\r\nC;X12345678901234567890;;5;Y4;K2\r\nE\r\n"),
+       ",\r\n\r\n1\r\n\x1a"},
       {"a number with a semicolon in it is none",
        sheet("C;Y3;X1;K1;X2;K5;;\r\nE\r\n"), " ,\r\n\r\n1,\r\n\x1a"},
   });
@@ -652,15 +665,19 @@ TEST(Sylk, ProducerFilesConvertToTheirTables) {
     table += ".ASC";
     ASSERT_TRUE(std::filesystem::exists(table)) << "no stored table beside it";
     std::string text = read_file(input);
-    std::string out = convert_sylk(text);
-    EXPECT_EQ(out, read_file(table));
-    std::string one_form = convert_sylk(with_line_ends(text, "\r\n"));
-    EXPECT_EQ(convert_sylk(with_line_ends(text, "\n")), one_form);
-    EXPECT_EQ(convert_sylk(with_line_ends(text, "\r")), one_form);
-    if (record_like_lines.count(input.filename().string()) != 0) {
-      EXPECT_NE(one_form, out);
-    } else {
-      EXPECT_EQ(one_form, out);
+    std::string expected = read_file(table);
+    for (const auto& [reading_name, reading] : kReadings) {
+      SCOPED_TRACE(reading_name);
+      std::string out = convert(text, reading);
+      EXPECT_EQ(out, expected);
+      std::string one_form = convert(with_line_ends(text, "\r\n"), reading);
+      EXPECT_EQ(convert(with_line_ends(text, "\n"), reading), one_form);
+      EXPECT_EQ(convert(with_line_ends(text, "\r"), reading), one_form);
+      if (record_like_lines.count(input.filename().string()) != 0) {
+        EXPECT_NE(one_form, out);
+      } else {
+        EXPECT_EQ(one_form, out);
+      }
     }
     ++seen;
   }
@@ -668,7 +685,7 @@ TEST(Sylk, ProducerFilesConvertToTheirTables) {
 }
 
 TEST(Sylk, ASecondConversionStartsClean) {
-  std::string first = sheet(std::string("B;Y5;X3\r\n") + kSalesBody);
+  std::string first = sheet(std::string(kSalesBounds) + kSalesBody);
   EXPECT_EQ(convert_sylk(first), kSalesTable);
   EXPECT_EQ(convert_sylk(sheet("C;Y3;X1;K5\r\nE\r\n")), ",\r\n\r\n5\r\n\x1a");
 }
@@ -693,14 +710,19 @@ const char kSpecialCellsTable[] =
 // The records are read in windows of the input; a file gives the same table
 // wherever its records and line ends fall in them.
 TEST(Sylk, TheTableIsTheSameWhereverTheRecordsLie) {
-  for (const char* body : {kSalesBody, kSpecialCellsBody}) {
-    std::string expected = convert_sylk(sheet(body));
+  for (const auto& [body, expected] :
+       {std::pair(kSalesBody, kSalesTable),
+        std::pair(kSpecialCellsBody, kSpecialCellsTable)}) {
     for (std::size_t shift = 0; shift <= 130; ++shift) {
       SCOPED_TRACE("shifted by " + std::to_string(shift));
-      EXPECT_EQ(
-          convert_sylk(sheet("P;" + std::string(shift, 'x') + "\r\n" + body)),
-          expected);
-      EXPECT_EQ(convert_sylk(sheet(std::string(shift, '\n') + body)), expected);
+      for (const auto& [reading_name, reading] : kReadings) {
+        SCOPED_TRACE(reading_name);
+        EXPECT_EQ(convert(sheet("P;" + std::string(shift, 'x') + "\r\n" + body),
+                          reading),
+                  expected);
+        EXPECT_EQ(convert(sheet(std::string(shift, '\n') + body), reading),
+                  expected);
+      }
     }
   }
 }
@@ -726,7 +748,8 @@ TEST(Sylk, ALongSheetGivesTheTableOfItsCellsWithinTheTable) {
     if (i % 1003 == 0)
       body += "C;Y200;X1;K\"" + std::string(i % 90, 't') + "\"\r\n";
   }
-  std::string expected = convert_sylk(sheet(cells + tail));
+  std::string expected =
+      convert(sheet(cells + tail), sylk::Reading::kFieldByField);
   EXPECT_EQ(expected, " ,\r\na,\r\n1,,\r\n,2,\r\n,,\r\n,,\r\n,,\r\n\x1a");
   std::vector<std::size_t> shifts = {16356, 16370, 16384};
   for (std::size_t shift = 0; shift < 64; ++shift) shifts.push_back(shift);
@@ -734,8 +757,11 @@ TEST(Sylk, ALongSheetGivesTheTableOfItsCellsWithinTheTable) {
     SCOPED_TRACE("shifted by " + std::to_string(shift));
     std::string input =
         sheet("O;" + std::string(shift, 'x') + "\r\n" + body + cells + tail);
-    EXPECT_EQ(convert_sylk(input), expected);
-    EXPECT_EQ(convert_sylk(with_line_ends(input, "\n")), expected);
+    for (const auto& [reading_name, reading] : kReadings) {
+      SCOPED_TRACE(reading_name);
+      EXPECT_EQ(convert(input, reading), expected);
+      EXPECT_EQ(convert(with_line_ends(input, "\n"), reading), expected);
+    }
   }
 }
 
@@ -773,8 +799,8 @@ TEST(Sylk, AnInputEndingInABareRecordLetterIsReadNoFurther) {
 TEST(Sylk, EveryCutOfAFileIsATable) {
   for (const char* body : {kSalesBody, kSpecialCellsBody}) {
     std::string crlf = sheet(body);
-    std::string expected = convert_sylk(crlf);
-    EXPECT_EQ(expected, body == kSalesBody ? kSalesTable : kSpecialCellsTable);
+    const char* expected =
+        body == kSalesBody ? kSalesTable : kSpecialCellsTable;
     for (const char* end : {"\r\n", "\n"}) {
       std::string whole = with_line_ends(crlf, end);
       for (std::size_t n = 0; n <= whole.size(); ++n) {
@@ -784,12 +810,14 @@ TEST(Sylk, EveryCutOfAFileIsATable) {
         // the sanitizers see.
         std::unique_ptr<char[]> cut(new char[n]);
         std::copy(whole.data(), whole.data() + n, cut.get());
-        std::string out = convert_sylk(std::string_view(cut.get(), n));
+        std::string_view input(cut.get(), n);
+        std::string quick = convert(input, sylk::Reading::kQuick);
+        EXPECT_EQ(convert(input, sylk::Reading::kFieldByField), quick);
         if (n >= 4) {
-          EXPECT_EQ(asc_shape_error(out, asc::kMaxSylkDataLines), "");
+          EXPECT_EQ(asc_shape_error(quick, asc::kMaxSylkDataLines), "");
         }
         if (n == whole.size()) {
-          EXPECT_EQ(out, expected);
+          EXPECT_EQ(quick, expected);
         }
       }
     }

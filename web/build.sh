@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the page into BUILD/site (default build-web/site): the converters
 # compiled to WebAssembly with Debian's emscripten, beside the page's own
-# files from web/site/.
+# files from web/site/. The converters take the vector instructions of
+# WebAssembly (-msimd128), which the SYLK reader's marking of its input is
+# written for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-web}
@@ -15,8 +17,8 @@ mkdir -p "$site"
 # The memory grows up to its default limit of 2 GiB. With -fwasm-exceptions a
 # converter whose allocation fails throws std::bad_alloc, which convert.cc
 # catches and tells as too little memory, rather than the module aborting.
-em++ -std=c++17 -O2 -Wall -Wextra -Werror -I. \
-  web/convert.cc sylk/sylk.cc sylk/input_marks.cc sylk/number.cc dif/dif.cc asc/asc.cc \
+em++ -std=c++17 -O2 -msimd128 -Wall -Wextra -Werror -I. \
+  web/convert.cc sylk/sylk.cc sylk/quick_reading.cc sylk/input_marks.cc sylk/number.cc dif/dif.cc asc/asc.cc \
   recode/recode.cc recode/tables.cc \
   -o "$site/asc-core.mjs" \
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createCore \

@@ -1,0 +1,212 @@
+// The quick reading of C records: the fields of a record are found on the
+// marks of the input, the places of ";", CR and LF, and the next record on
+// the marks of the lines that begin with B, C or E, so that most bytes of a
+// large sheet are never looked at one by one.
+//
+// It takes the fields X, Y and K in any order, each present or not, while
+// their values are plain (no quote first, no ";;") and of a cell's length
+// at most: such a value is read by the field-by-field reading as it stands,
+// from its letter to the stop after it, and ends its field there. Of the
+// rules of the fields it applies two through the routines the field-by-field
+// reading applies them with, set_position and store_value (which holds
+// which cells take texts); the others it need not apply, for what it does
+// not take it hands to the field-by-field reading at the field's letter: an
+// X or Y value that is not one or two digits or three digits and more
+// (read_number reads it), and any other field.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "asc/line_end.h"
+#include "sylk/input_marks.h"
+#include "sylk/number.h"
+#include "sylk/reader.h"
+
+namespace sylk {
+namespace {
+
+// The least value of three digits, the first not 0: a position of such a
+// value lies beyond the table whatever follows it, which is all the reader
+// makes of it (it is stored nowhere, raises no largest column or row and
+// takes no text).
+constexpr int kBeyondTable = 100;
+constexpr bool kLittleEndian =
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    false;
+#else
+    true;
+#endif
+static_assert(kBeyondTable > kMaxColumns && kBeyondTable > kMaxRows,
+              "a position of three digits must lie beyond the table");
+
+// The position that read_number gives the X or Y value of `length` bytes
+// at `value`, for the values that spreadsheets write: one or two digits are
+// figured at once, and a value that begins with three digits, the first not
+// 0, is kBeyondTable. Any other value gives -1. The four bytes from `value`
+// on lie in the input, and are looked at together: a digit is a byte whose
+// high half turns 0 with "0" taken away, and stays so with 6 added (a carry
+// out of a byte comes only from a byte that is no digit).
+inline int quick_position(const char* value, unsigned length) {
+  // The bytes that must be digits, for a value of 1, 2, or 3 bytes or more.
+  static constexpr std::uint32_t kDigits[4] = {0, 0xF0u, 0xF0F0u, 0xF0F0F0u};
+  std::uint32_t bytes;
+  std::memcpy(&bytes, value, sizeof bytes);
+  if (!kLittleEndian) bytes = __builtin_bswap32(bytes);
+  std::uint32_t figures = bytes ^ 0x30303030u;
+  std::uint32_t no_digits = (figures | (figures + 0x06060606u)) & 0xF0F0F0F0u;
+  std::uint32_t first = figures & 0xFF;
+  if (length == 0 || (no_digits & kDigits[length < 3 ? length : 3]) != 0) {
+    return -1;
+  }
+  if (length == 1) return static_cast<int>(first);
+  if (length == 2) {
+    return static_cast<int>(first * 10 + ((figures >> 8) & 0xFF));
+  }
+  return first != 0 ? kBeyondTable : -1;
+}
+
+// The number of zero bits below the lowest set bit of `bits`, not 0.
+unsigned count_zeros(std::uint64_t bits) {
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+}
+
+// The carried position and the largest column and row named, held in local
+// variables while records are read, and the last value read, which the
+// field text would hold.
+struct Place {
+  int column;
+  int row;
+  int largest_column;
+  int largest_row;
+  const char* passed;  // the value, up to the next stop
+};
+
+// Reads the fields of the C record at `p` ("C;" and its first letter, of
+// the input that ends at `end`) on the places of its stops, `stops` (bit i
+// for p[i], at least the first kNear bits right).
+// Returns the place of the line end that ends the record, with
+// `*handed_over` false; or the place of the letter of the first field it
+// does not read, with `*handed_over` true.
+inline unsigned read_fields_quickly(SylkReader& r, const char* p,
+                                    const char* end, std::uint64_t stops,
+                                    Place* place, bool* handed_over) {
+  // The stops of the fields, not the ";" after the record letter.
+  constexpr std::uint64_t kFields =
+      ((std::uint64_t{1} << InputMarks::kNear) - 1) & ~std::uint64_t{3};
+  std::uint64_t bits = stops & kFields;
+  unsigned letter = 2;
+  *handed_over = true;
+  for (;;) {
+    // A field whose stop lies beyond the marks at hand is read field by
+    // field.
+    if (bits == 0) return letter;
+    unsigned stop = count_zeros(bits);
+    bits &= bits - 1;
+    // A letter that is itself a stop gives a length that wraps round.
+    unsigned length = stop - letter - 1;
+    const char* value = p + letter + 1;
+    if (length > kCellChars) {
+      // A ";" that ends the line opens no field.
+      if (stop == letter && asc::is_line_end_byte(p[letter])) break;
+      return letter;
+    }
+    if (*value == kQuote) return letter;  // a text
+    // A ";;" after the value is one ";" of it.
+    bool more = p[stop] == kFieldStart;
+    if (more && p + stop + 1 < end && p[stop + 1] == kFieldStart) {
+      return letter;
+    }
+    char field_letter = p[letter];
+    if (field_letter == 'K') {
+      // A value is looked at only where it may be stored.
+      if (length > 0 && within_table(place->column, place->row)) {
+        std::string_view text(value, length);
+        store_value(r, place->column, place->row, text, is_number(text));
+      }
+    } else if ((field_letter == 'X' || field_letter == 'Y') &&
+               end - value >= 4) {
+      int n = quick_position(value, length);
+      if (n < 0) return letter;  // read_number reads it
+      if (field_letter == 'X') {
+        set_position(&place->column, &place->largest_column, kMaxColumns, n);
+      } else {
+        set_position(&place->row, &place->largest_row, kMaxRows, n);
+      }
+    } else {
+      return letter;
+    }
+    place->passed = value;
+    if (!more) {
+      letter = stop;
+      break;
+    }
+    letter = stop + 1;
+  }
+  *handed_over = false;
+  return letter;
+}
+
+}  // namespace
+
+QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
+                               const char* from) {
+  const char* const end = r.input.data() + r.input.size();
+  const char* p = from;
+  Place place = {r.current_column, r.current_row, r.largest_column,
+                 r.largest_row, nullptr};
+  bool handed_over = false;
+  while (p < end) {
+    if (*p != 'C') {
+      if (*p == 'B' || *p == 'E') break;
+      // A blank line is no record, nor is the line end of a record; a
+      // record other than B, C or E is passed over whole, and so is every
+      // such record on the lines after it.
+      p = marks.next_record_line(p + 1);
+      continue;
+    }
+    if (end - p < 2) break;  // a C that ends the input ends it
+    if (!marks.holds(p)) marks.hold(p);
+    unsigned at;
+    if (p[1] == kFieldStart) {
+      at = read_fields_quickly(r, p, end, marks.stops_near(p), &place,
+                               &handed_over);
+      if (handed_over) {
+        p += at;
+        break;
+      }
+    } else if (asc::is_line_end_byte(p[1])) {
+      at = 1;  // a record letter alone on its line
+    } else {
+      // A record letter followed by neither ";" nor a line end holds no
+      // fields: the byte after it goes with it, and the next record begins
+      // after that.
+      p += 2;
+      continue;
+    }
+    // The line end at `at` ends the record; the next record is the next
+    // line that begins with B, C or E. The shift is split in two so that a
+    // place of 63 keeps no bit.
+    std::uint64_t later =
+        marks.starts_near(p) & ~((std::uint64_t{2} << at) - 1);
+    p = later != 0 ? p + count_zeros(later)
+                   : marks.next_record_line(p + at + 1);
+  }
+  r.current_column = place.column;
+  r.current_row = place.row;
+  r.largest_column = place.largest_column;
+  r.largest_row = place.largest_row;
+  if (place.passed != nullptr) {
+    // The value ends at its stop, at most a cell's length on.
+    std::size_t length = 0;
+    while (place.passed[length] != kFieldStart &&
+           !asc::is_line_end_byte(place.passed[length])) {
+      ++length;
+    }
+    std::copy(place.passed, place.passed + length, r.field_text);
+    r.field_text[length] = '\0';
+    r.field_length = static_cast<int>(length);
+  }
+  return {p, handed_over};
+}
+
+}  // namespace sylk

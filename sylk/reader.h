@@ -1,0 +1,101 @@
+// What the two readings of a SYLK text share: the state of one conversion
+// and the rules both apply to the fields of C records. The field-by-field
+// reading (sylk.cc) reads every record; the quick reading
+// (quick_reading.cc) reads the C records of plain short values on the marks
+// of the input and hands any other field to the field-by-field reading.
+#ifndef SYLK_READER_H_
+#define SYLK_READER_H_
+
+#include <cstddef>
+#include <string_view>
+
+#include "asc/asc.h"
+#include "sylk/input_marks.h"
+
+namespace sylk {
+
+constexpr int kEnd = -1;        // read_char's value at the end of the input
+constexpr int kCellChars = 21;  // a cell keeps at most this many characters
+constexpr int kMaxColumns = asc::kMaxColumns;
+constexpr int kMaxRows = 2 + asc::kMaxSylkDataLines;  // title, labels, data
+constexpr int kFieldStart = ';';
+constexpr int kQuote = '"';
+
+// A cell holds a zero-terminated text; an empty text is an empty cell.
+struct Cell {
+  char text[kCellChars + 1];
+};
+
+// The state of one conversion.
+struct SylkReader {
+  std::string_view input;
+  std::size_t read_position = 0;
+  int current_character = 0;
+  int record_type = 0;
+  int field_letter = 0;
+  bool end_of_record = false;
+  bool end_seen = false;
+  // The header line ends with CR LF: a LF alone inside a text is then a line
+  // break of the text, written by the producer inside the cell.
+  bool lf_breaks_texts = false;
+  // The text is in a code page, one byte a character: a cut keeps its bytes
+  // whatever they are, since no byte there is part of a longer character.
+  bool one_byte_each = false;
+  int current_column = 0;
+  int current_row = 0;
+  int largest_column = 0;
+  int largest_row = 0;
+  int column_count = 0;  // from the "B" record; 0 when there is none
+  int row_count = 0;
+  char field_text[kCellChars + 1] = {};
+  int field_length = 0;
+  bool field_is_number = false;  // the whole value of a "K" field is one
+  Cell cells[kMaxColumns][kMaxRows] = {};  // [column - 1][row - 1]
+};
+
+inline bool within_table(int column, int row) {
+  return column >= 1 && column <= kMaxColumns && row >= 1 && row <= kMaxRows;
+}
+
+// Sets the current column or row `*position` from the value `n` of an X or
+// Y field, and raises the largest one seen when it lies within the table.
+inline void set_position(int* position, int* largest, int limit, int n) {
+  *position = n < 1 ? 1 : n;
+  if (*position <= limit && *position > *largest) *largest = *position;
+}
+
+// Stores the K value `value` (`is_number` when the whole value is a number)
+// in the cell at `column` and `row`: not an empty value, nor one outside the
+// table, nor one that is no number in a cell that takes no texts.
+void store_value(SylkReader& r, int column, int row, std::string_view value,
+                 bool is_number);
+
+// Where the quick reading stopped: at the first byte of a record that it
+// does not read (or the end of the input), or at the letter of a field of a
+// C record, from which the field-by-field reading goes on with the record.
+struct QuickStop {
+  const char* at;
+  bool within_c_record;
+};
+
+// Reads, from `from` on (the first byte of a record), the records that need
+// nothing of the record loop: C records whose fields are X, Y and K with
+// plain values of a cell's length at most, records without fields, blank lines
+// and records that are passed over whole. The position and the field text are
+// left as the field-by-field reading leaves them. Reads only the bytes of the
+// input.
+QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
+                               const char* from);
+
+// The two ways of reading C records. Both give the same table for every
+// input; tests force the field-by-field one to hold the quick one to it.
+enum class Reading { kQuick, kFieldByField };
+
+// The conversion of sylk_conversion, with C records read as `reading` says;
+// of sylk_conversion_one_byte_each when `one_byte_each`.
+asc::Conversion sylk_conversion(std::string_view input, Reading reading,
+                                bool one_byte_each = false);
+
+}  // namespace sylk
+
+#endif  // SYLK_READER_H_
