@@ -42,7 +42,9 @@ void replay(std::initializer_list<const char*> folders,
             std::string (*convert)(std::string_view),
             asc::Conversion (*conversion)(std::string_view),
             asc::Conversion (*one_byte_each)(std::string_view),
-            std::string (*output_error)(std::string_view, std::string_view)) {
+            std::string (*output_error)(std::string_view, std::string_view),
+            std::string (*one_byte_each_error)(std::string_view,
+                                               std::string_view)) {
   std::vector<fs::path> paths;
   for (const char* folder : folders) {
     std::vector<fs::path> more = inputs(folder);
@@ -61,10 +63,10 @@ void replay(std::initializer_list<const char*> folders,
               convert(with_line_ends(input, "\r\n")))
         << "another output when the line ends are LF than when CR LF";
     for (int charset = 0; charset < kCharsets; ++charset) {
-      EXPECT_EQ(
-          recoded_conversion_error(input, static_cast<recode::Charset>(charset),
-                                   conversion, one_byte_each, output_error),
-          "")
+      EXPECT_EQ(recoded_conversion_error(
+                    input, static_cast<recode::Charset>(charset), conversion,
+                    one_byte_each, output_error, one_byte_each_error),
+                "")
           << "character set " << charset;
     }
   }
@@ -72,24 +74,26 @@ void replay(std::initializer_list<const char*> folders,
 
 TEST(FuzzReplay, SylkSeedsConvertToWellFormedTables) {
   replay({"corpus/sylk"}, convert_sylk, sylk_conversion,
-         sylk_conversion_one_byte_each, sylk_output_error);
+         sylk_conversion_one_byte_each, sylk_output_error,
+         sylk_one_byte_each_output_error);
 }
 
 TEST(FuzzReplay, DifSeedsConvertToWellFormedTables) {
   replay({"corpus/dif"}, convert_dif, dif_conversion, dif_conversion,
-         dif_output_error);
+         dif_output_error, dif_output_error);
 }
 
 // The inputs that once failed, and the seeds beside them, so that the
 // replay checks something while no input has failed yet.
 TEST(FuzzReplay, SylkInputsThatOnceFailedConvertToWellFormedTables) {
   replay({"regressions/sylk", "corpus/sylk"}, convert_sylk, sylk_conversion,
-         sylk_conversion_one_byte_each, sylk_output_error);
+         sylk_conversion_one_byte_each, sylk_output_error,
+         sylk_one_byte_each_output_error);
 }
 
 TEST(FuzzReplay, DifInputsThatOnceFailedConvertToWellFormedTables) {
   replay({"regressions/dif", "corpus/dif"}, convert_dif, dif_conversion,
-         dif_conversion, dif_output_error);
+         dif_conversion, dif_output_error, dif_output_error);
 }
 
 }  // namespace

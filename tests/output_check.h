@@ -57,9 +57,10 @@ inline std::string_view without_byte_order_mark(std::string_view input) {
 // `input`, is right, else what is wrong: only a text beginning with "ID;P"
 // (after at most one byte-order mark) is convertible, its table has the shape
 // of ASC table text, no cell of a data line holds more than 21 characters,
-// and reading the C records field by field gives the same table.
-inline std::string sylk_output_error(std::string_view input,
-                                     std::string_view out) {
+// and reading the C records field by field gives the same table (as one
+// byte a character when `one_byte_each`).
+inline std::string sylk_table_error(std::string_view input,
+                                    std::string_view out, bool one_byte_each) {
   bool convertible = without_byte_order_mark(input).substr(0, 4) == "ID;P";
   if (!convertible) {
     return out.empty() ? "" : "output for a text without the header";
@@ -70,8 +71,8 @@ inline std::string sylk_output_error(std::string_view input,
   if (!shape.empty()) return shape;
   std::string cells = sylk_cell_error(out);
   if (!cells.empty()) return cells;
-  if (sylk::sylk_conversion(input, sylk::Reading::kFieldByField).text.str() !=
-      out) {
+  if (sylk::sylk_conversion(input, sylk::Reading::kFieldByField, one_byte_each)
+          .text.str() != out) {
     return "another table when C records are read field by field";
   }
   return "";
@@ -113,6 +114,18 @@ inline std::string dif_output_error(std::string_view input,
   return "";
 }
 
+inline std::string sylk_output_error(std::string_view input,
+                                     std::string_view out) {
+  return sylk_table_error(input, out, false);
+}
+
+// The same for the conversion of a SYLK text in a code page, one byte a
+// character.
+inline std::string sylk_one_byte_each_output_error(std::string_view input,
+                                                   std::string_view out) {
+  return sylk_table_error(input, out, true);
+}
+
 // Every character set a table can be written in, in order.
 constexpr int kCharsets = static_cast<int>(recode::Charset::kUtf8) + 1;
 
@@ -146,14 +159,16 @@ inline bool is_utf8(std::string_view text) {
 
 // Returns an empty string when `input` recoded into `charset` keeps every
 // byte that marks records, fields and lines, and its conversion (by
-// `convert_one_byte_each` for a code page, else by `convert`) passes
-// `output_error` (a UTF-8 table being UTF-8 throughout);
-// else what is wrong.
+// `convert_one_byte_each` for a code page, checked by
+// `one_byte_each_output_error`, else by `convert`) passes `output_error` (a
+// UTF-8 table being UTF-8 throughout); else what is wrong.
 inline std::string recoded_conversion_error(
     std::string_view input, recode::Charset charset,
     asc::Conversion (*convert)(std::string_view),
     asc::Conversion (*convert_one_byte_each)(std::string_view),
-    std::string (*output_error)(std::string_view, std::string_view)) {
+    std::string (*output_error)(std::string_view, std::string_view),
+    std::string (*one_byte_each_output_error)(std::string_view,
+                                              std::string_view)) {
   recode::Storage storage;
   std::string_view recoded = recode::recode(input, charset, &storage);
   std::string_view text = input;
@@ -173,7 +188,8 @@ inline std::string recoded_conversion_error(
   std::string out =
       recode::convert(convert, convert_one_byte_each, input, charset, &kept)
           .text.str();
-  std::string error = output_error(recoded, out);
+  std::string error = utf8 ? output_error(recoded, out)
+                           : one_byte_each_output_error(recoded, out);
   if (error.empty() && utf8 && !is_utf8(out)) {
     error = "a UTF-8 table with a split character";
   }
