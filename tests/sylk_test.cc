@@ -433,6 +433,9 @@ TEST(Sylk, ACutValueKeepsNoPartOfAUtf8Character) {
       {"a character beyond U+10FFFF is kept",
        cell("\"" + std::string(18, 'a') + "\xF4\x90\x80\x80\""),
        table(std::string(18, 'a') + "\xF4\x90\x80")},
+      {"a code-page byte that would lead five bytes is kept",
+       cell("\"" + std::string(18, 'a') + "\xF5\xB1\x80\x80\""),
+       table(std::string(18, 'a') + "\xF5\xB1\x80")},
   });
 }
 
