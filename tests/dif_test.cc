@@ -525,6 +525,11 @@ TEST(Dif, ALoneLfInsideAStringOfACrLfTextIsALineBreak) {
                tuple({"1,0\r\n\"Note\n0,5 kg\"\r\n", num("1"), num("2")}) + feb,
            head + "\"Note 0,5 kg\",1,2\r\n\"Feb\",3,4\r\n\x1a",
            head + "\"Note\",,\r\n\"Feb\",3,4\r\n\x1a"},
+          {"after a byte-order mark",
+           "\xEF\xBB\xBF" + labelled +
+               tuple({"1,0\r\n\"Note\n0,5 kg\"\r\n", num("1"), num("2")}) + feb,
+           head + "\"Note 0,5 kg\",1,2\r\n\"Feb\",3,4\r\n\x1a",
+           head + "\"Note\",,\r\n\"Feb\",3,4\r\n\x1a"},
           {"a line that looks like a special",
            labelled +
                tuple({"1,0\r\n\"Note\n-1,0\nBOT\"\r\n", num("1"), num("2")}) +

@@ -818,6 +818,10 @@ TEST_P(ProgramRun, HelpAndVersionAlonePrintToStandardOutput) {
   EXPECT_EQ(help.out.find(sylk ? "BASE.slk" : ".slk") != std::string::npos,
             sylk)
       << help.out;
+  if (sylk) {
+    // A name completed by the shell may end in either.
+    EXPECT_NE(help.out.find(".syk or .slk"), std::string::npos) << help.out;
+  }
   s.expect_kept({});
 }
 
