@@ -335,6 +335,13 @@ test('a table is described by what it holds, and only its lines are drawn', asyn
       'a title line',
       [['Title', `"${'\u00e9'.repeat(149)}\u2026 (shortened: 502 bytes in all),`]],
     ],
+    // A character of four bytes whose lead stands three bytes before the end.
+    [
+      'long-title-4.dif',
+      `TABLE\r\n0,1\r\n"${'\u{1F600}'.repeat(100)}"\r\nDATA\r\n0,0\r\n""\r\n`,
+      'a title line',
+      [['Title', `"${'\u{1F600}'.repeat(74)}\u2026 (shortened: 402 bytes in all),`]],
+    ],
     [
       'labels.syk',
       'ID;P\r\nC;X1;Y1;K"T"\r\nC;X2;Y2;K"Q1"\r\nC;X3;Y2;K"Q2"\r\nC;X4;Y2;K"Q3"\r\nE\r\n',
