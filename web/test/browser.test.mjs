@@ -335,6 +335,13 @@ test('a table is described by what it holds, and only its lines are drawn', asyn
       'a title line',
       [['Title', `"${'\u00e9'.repeat(149)}\u2026 (shortened: 502 bytes in all),`]],
     ],
+    // A field of 300 bytes, the most that is shown, is shown whole.
+    [
+      'title-300.dif',
+      `TABLE\r\n0,1\r\n"${'x'.repeat(298)}"\r\nDATA\r\n0,0\r\n""\r\n`,
+      'a title line',
+      [['Title', `"${'x'.repeat(298)}",`]],
+    ],
     // A character of four bytes whose lead stands three bytes before the end.
     [
       'long-title-4.dif',
