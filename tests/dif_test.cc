@@ -187,6 +187,10 @@ TEST(Dif, DataLines) {
       {"an unquoted string is taken to the end of its line",
        labelled + tuple({"1,0\r\nJan 24\r\n", num("1"), num("2")}) + kEod,
        "\"T\",\r\n\"A\"\r\n\"Jan 24\",1,2\r\n\x1a"},
+      {"an unquoted string that begins with B is no BOT",
+       labelled + tuple({"1,0\r\nBonn\r\n", num("1"), num("2")}) +
+           tuple({str("Feb"), num("3"), num("4")}) + kEod,
+       "\"T\",\r\n\"A\"\r\n\"Bonn\",1,2\r\n\"Feb\",3,4\r\n\x1a"},
       {"a doubled quote cuts its string",
        labelled + tuple({"1,0\r\n\"say \"\"hi\"\"\"\r\n", num("1"), num("2")}) +
            kEod,
@@ -522,6 +526,11 @@ TEST(Dif, ALoneLfInsideAStringOfACrLfTextIsALineBreak) {
       {
           {"a line that looks like a type line",
            labelled +
+               tuple({"1,0\r\n\"Note\n0,5 kg\"\r\n", num("1"), num("2")}) + feb,
+           head + "\"Note 0,5 kg\",1,2\r\n\"Feb\",3,4\r\n\x1a",
+           head + "\"Note\",,\r\n\"Feb\",3,4\r\n\x1a"},
+          {"after a byte-order mark",
+           "\xEF\xBB\xBF" + labelled +
                tuple({"1,0\r\n\"Note\n0,5 kg\"\r\n", num("1"), num("2")}) + feb,
            head + "\"Note 0,5 kg\",1,2\r\n\"Feb\",3,4\r\n\x1a",
            head + "\"Note\",,\r\n\"Feb\",3,4\r\n\x1a"},

@@ -902,6 +902,15 @@ TEST_P(ProgramRun, HelpAndVersionAlonePrintToStandardOutput) {
       << help.out;
   EXPECT_EQ(help.out.find(sylk ? "DIF" : "SYLK"), std::string::npos)
       << help.out;
+  // Spreadsheet programs save SYLK as .slk: syk2asc's help says it reads
+  // those too, dif2asc's does not speak of them.
+  EXPECT_EQ(help.out.find(sylk ? "BASE.slk" : ".slk") != std::string::npos,
+            sylk)
+      << help.out;
+  if (sylk) {
+    // A name completed by the shell may end in either.
+    EXPECT_NE(help.out.find(".syk or .slk"), std::string::npos) << help.out;
+  }
   s.expect_kept({});
 }
 

@@ -425,6 +425,8 @@ TEST(Sylk, ACutValueKeepsNoPartOfAUtf8Character) {
        table("na\xC3\xAFve r\xC3\xA9sum\xC3\xA9 \xC3\xA0\xC3\xA9")},
       {"a three-byte character two bytes into the cut",
        cell("\"" + a19 + "\xE2\x82\xAC\""), table(a19)},
+      {"a three-byte character of the last lead byte",
+       cell("\"" + a19 + "\xEF\xBC\x81\""), table(a19)},
       {"a three-byte character one byte into the cut",
        cell("\"" + a20 + "\xE2\x82\xAC\""), table(a20)},
       {"a four-byte character three bytes into the cut",
@@ -438,11 +440,19 @@ TEST(Sylk, ACutValueKeepsNoPartOfAUtf8Character) {
        cell("\"" + a19 + "\xE2\x82\""), table(a19 + "\xE2\x82")},
       {"a character written too long is kept",
        cell("\"" + a19 + "\xE0\x80\x80\""), table(a19 + "\xE0\x80")},
+      {"a two-byte character written too long is kept",
+       cell("\"" + a20 + "\xC0\x80\""), table(a20 + "\xC0")},
+      {"a four-byte character written too long is kept",
+       cell("\"" + std::string(18, 'a') + "\xF0\x80\x80\x80\""),
+       table(std::string(18, 'a') + "\xF0\x80\x80")},
       {"a surrogate is kept", cell("\"" + a19 + "\xED\xA0\x80\""),
        table(a19 + "\xED\xA0")},
       {"a character beyond U+10FFFF is kept",
        cell("\"" + std::string(18, 'a') + "\xF4\x90\x80\x80\""),
        table(std::string(18, 'a') + "\xF4\x90\x80")},
+      {"a code-page byte that would lead five bytes is kept",
+       cell("\"" + std::string(18, 'a') + "\xF5\xB1\x80\x80\""),
+       table(std::string(18, 'a') + "\xF5\xB1\x80")},
   });
 }
 

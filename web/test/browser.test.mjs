@@ -335,6 +335,20 @@ test('a table is described by what it holds, and only its lines are drawn', asyn
       'a title line',
       [['Title', `"${'\u00e9'.repeat(149)}\u2026 (shortened: 502 bytes in all),`]],
     ],
+    // A field of 300 bytes, the most that is shown, is shown whole.
+    [
+      'title-300.dif',
+      `TABLE\r\n0,1\r\n"${'x'.repeat(298)}"\r\nDATA\r\n0,0\r\n""\r\n`,
+      'a title line',
+      [['Title', `"${'x'.repeat(298)}",`]],
+    ],
+    // A character of four bytes whose lead stands three bytes before the end.
+    [
+      'long-title-4.dif',
+      `TABLE\r\n0,1\r\n"${'\u{1F600}'.repeat(100)}"\r\nDATA\r\n0,0\r\n""\r\n`,
+      'a title line',
+      [['Title', `"${'\u{1F600}'.repeat(74)}\u2026 (shortened: 402 bytes in all),`]],
+    ],
     [
       'labels.syk',
       'ID;P\r\nC;X1;Y1;K"T"\r\nC;X2;Y2;K"Q1"\r\nC;X3;Y2;K"Q2"\r\nC;X4;Y2;K"Q3"\r\nE\r\n',
@@ -374,6 +388,9 @@ test('a table is described by what it holds, and only its lines are drawn', asyn
       const base = name.slice(0, name.lastIndexOf('.'));
       assert.equal(result.description, `${base}.ASC: ${description}`);
       assert.deepEqual(result.rows, rows);
+      // The numbers of the data lines are explained where there are any.
+      const numbered = result.legend.some((item) => item.startsWith('Data lines are numbered'));
+      assert.equal(numbered, rows.length > 2);
       const path = join(scratch, name);
       assert.deepEqual(await linkBytes(result.href), nativeTable(path, name.endsWith('.dif') ? 'dif' : 'sylk'));
     });
@@ -396,14 +413,19 @@ test('each file keeps its own outcome line, and the results can be cleared', asy
   assert.equal((await resultFor('budget.dif')).outcome, 'Converted into budget.ASC.');
   assert.match((await resultFor('refused.dif')).outcome, /^Not convertible as DIF\. Its first line is not TABLE/);
   assert.equal(await page.$eval('#status', (p) => p.textContent), '2 files: 1 converted, 1 not convertible.');
+  const { href } = await resultFor('budget.dif');
   await page.click('#clear');
+  // A cleared table no longer holds its memory: its link reads nothing.
+  const read = await page.evaluate((href) => fetch(href).then(() => 'read', () => 'gone'), href);
+  assert.equal(read, 'gone');
   assert.equal(await page.$$eval('article.result', (a) => a.length), 0);
   assert.equal(await page.$eval('#status', (p) => p.textContent), '');
   assert.equal(await page.$eval('#clear', (b) => b.hidden), true);
   // The page converts on after it.
   await pickFiles([join(root, 'examples/stock.dif')]);
   assert.equal((await resultFor(0)).outcome, 'Converted into stock.ASC.');
-  assert.deepEqual(errors, []);
+  // No request failed but the test's own of the cleared link.
+  assert.deepEqual(errors, [`failed: ${href}`]);
 });
 
 test('every input, picked at once, converts as the programs convert it', async (t) => {
