@@ -173,9 +173,35 @@ void put_sylk_header(Out& out, int columns, int rows) {
   out.put("\r\nO;L;D;V0;K47;G100 0.001\r\nF;W1 1 18\r\n");
 }
 
+// The texts of a sheet: ASCII, or UTF-8 with accented letters in every text
+// and a note in every eighth column besides, as a European sheet holds them.
+enum class Texts { kAscii, kUtf8 };
+
+constexpr int kNoteColumns = 8;
+
+void put_utf8_cell_text(Out& out, int column, int row) {
+  if (row == 1) {
+    out.put(column == 1 ? "Quartalsums\u00e4tze K\u00f6ln" : "2024 \u20ac");
+  } else if (row == 2) {
+    out.put("Woche N\u00ba ");
+    out.put_number(static_cast<std::uint64_t>(column));
+  } else if (column == 1) {
+    out.put("Filiale D\u00fcsseldorf ");
+    out.put_number(static_cast<std::uint64_t>(row));
+  } else {
+    out.put("Stra\u00dfe gepr\u00fcft, \u00bd erledigt");
+  }
+}
+
 // The value of a cell in a C record: a text between quotes or a number.
-void put_sylk_value(Out& out, Numbers& n, int column, int row) {
-  if (holds_text(column, row)) {
+void put_sylk_value(Out& out, Numbers& n, int column, int row,
+                    Texts texts = Texts::kAscii) {
+  if (texts == Texts::kUtf8 &&
+      (holds_text(column, row) || column % kNoteColumns == 0)) {
+    out.put('"');
+    put_utf8_cell_text(out, column, row);
+    out.put('"');
+  } else if (holds_text(column, row)) {
     out.put('"');
     put_cell_text(out, column, row);
     out.put('"');
@@ -196,22 +222,23 @@ void put_positions(Out& out, const char* order, int column, int row) {
 
 // The C record of a cell: its place as `order` names it, then its value.
 void put_c_record(Out& out, Numbers& n, const char* order, int column, int row,
-                  const char* line_end) {
+                  const char* line_end, Texts texts = Texts::kAscii) {
   out.put('C');
   put_positions(out, order, column, row);
   out.put(";K");
-  put_sylk_value(out, n, column, row);
+  put_sylk_value(out, n, column, row, texts);
   out.put(line_end);
 }
 
 // One row of a sheet: every cell a C record with its row, column and value,
 // after the F record of its format.
-void put_sylk_row(Out& out, Numbers& n, int columns, int row) {
+void put_sylk_row(Out& out, Numbers& n, int columns, int row,
+                  Texts texts = Texts::kAscii) {
   for (int column = 1; column <= columns; ++column) {
     out.put("F;P2;FG0G");
     put_positions(out, "X", column, row);
     out.put("\r\n");
-    put_c_record(out, n, "YX", column, row, "\r\n");
+    put_c_record(out, n, "YX", column, row, "\r\n", texts);
   }
 }
 
@@ -225,18 +252,20 @@ int rows_for(std::size_t bytes, PutRow put_row) {
   return rows;
 }
 
-void sylk_sheet(Out& out, int columns, int rows) {
+void sylk_sheet(Out& out, int columns, int rows, Texts texts = Texts::kAscii) {
   put_sylk_header(out, columns, rows);
   Numbers n;
-  for (int row = 1; row <= rows; ++row) put_sylk_row(out, n, columns, row);
+  for (int row = 1; row <= rows; ++row) {
+    put_sylk_row(out, n, columns, row, texts);
+  }
   out.put("E\r\n");
 }
 
-void sylk_dense(Out& out, std::size_t bytes) {
-  auto row = [](Out& o, Numbers& n, int r) {
-    put_sylk_row(o, n, kDenseColumns, r);
+void sylk_dense(Out& out, std::size_t bytes, Texts texts) {
+  auto row = [texts](Out& o, Numbers& n, int r) {
+    put_sylk_row(o, n, kDenseColumns, r, texts);
   };
-  sylk_sheet(out, kDenseColumns, rows_for(bytes, row));
+  sylk_sheet(out, kDenseColumns, rows_for(bytes, row), texts);
 }
 
 // One row of a sheet as the Gnumeric export writes it: the row named once,
@@ -421,7 +450,10 @@ struct Shape {
 };
 
 const Shape kShapes[] = {
-    {"sylk-dense", "syk", sylk_dense},
+    {"sylk-dense", "syk",
+     [](Out& o, std::size_t b) { sylk_dense(o, b, Texts::kAscii); }},
+    {"sylk-dense-utf8", "syk",
+     [](Out& o, std::size_t b) { sylk_dense(o, b, Texts::kUtf8); }},
     {"sylk-dense-gnumeric", "syk", sylk_gnumeric},
     {"sylk-dense-libreoffice", "syk", sylk_libreoffice},
     {"sylk-table", "syk",

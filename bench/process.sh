@@ -66,12 +66,13 @@ runs_for() {
   fi
 }
 
-# time_against_cp PROGRAM FILE: the medians of the program and of cp of the
-# file, in seconds, "program cp"; a program that does not end with status 0
-# prints "status N".
+# time_against_cp PROGRAM FILE [OPTION]: the medians of the program (given
+# OPTION before the base name) and of cp of the file, in seconds, "program
+# cp"; a program that does not end with status 0 prints "status N".
 time_against_cp() {
   local program=$1 file=$2 base=${2%.*} status=0 own=() floor=() m
-  "$build/programs/$program" "$base" || status=$?
+  local command="$build/programs/$program ${3:+$3 }$base"
+  $command || status=$?
   if [ "$status" -ne 0 ]; then
     echo "status $status"
     return
@@ -80,7 +81,7 @@ time_against_cp() {
   for round in $(seq "$rounds"); do
     hyperfine -N --style none --warmup "$warmup" --runs "$runs" \
       --export-json round.json \
-      "$build/programs/$program $base" "cp $file copy.${file##*.}" \
+      "$command" "cp $file copy.${file##*.}" \
       >/dev/null 2>round.err || {
       cat round.err >&2
       exit 1
@@ -111,12 +112,13 @@ row() {
   echo "${results[-1]}"
 }
 
-# ratio_row MEASURE TARGET PROGRAM SHAPE BYTES: the program / cp on the input.
+# ratio_row MEASURE TARGET PROGRAM SHAPE BYTES [OPTION]: the program, given
+# OPTION before the base name, / cp on the input.
 ratio_row() {
   local measure=$1 target=$2 program=$3 file times
   [[ $measure =~ $pattern ]] || return 0
   file=$(input "$4" "$5")
-  times=$(time_against_cp "$program" "$file")
+  times=$(time_against_cp "$program" "$file" "${6:-}")
   if [[ $times == status* ]]; then
     row "$measure" "$target" "$times"
   else
@@ -204,6 +206,8 @@ printf '%-46s %10s %10s  %s\n' measure value target met
 ratio_row "SYLK dense 16 MiB / cp" "<= 1.0" syk2asc sylk-dense $((16 * mib))
 ratio_row "SYLK dense, Gnumeric records, 16 MiB / cp" "<= 1.0" syk2asc sylk-dense-gnumeric $((16 * mib))
 ratio_row "SYLK dense, LibreOffice records, 16 MiB / cp" "<= 1.0" syk2asc sylk-dense-libreoffice $((16 * mib))
+ratio_row "SYLK dense 16 MiB in UTF-8, code page 850 / cp" "<= 1.5" syk2asc \
+  sylk-dense-utf8 $((16 * mib)) --code-page=850
 ratio_row "DIF dense 16 MiB / cp" "<= 1.0" dif2asc dif-dense $((16 * mib))
 ratio_row "DIF empty lines 16 MiB / cp" "<= 3.0" dif2asc dif-empty-lines $((16 * mib))
 ratio_row "DIF V lines 16 MiB / cp" "<= 3.0" dif2asc dif-v-lines $((16 * mib))

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -55,6 +57,43 @@ bool open_named_input(const std::string& argument, const Program& program,
   return false;
 }
 
+constexpr std::string_view kCodePageOption = "--code-page";
+
+// Reads the options before the base name, `--code-page=NAME` or
+// `--code-page NAME` (the last one counts), and moves `*base` past them.
+// False, with the one message a run prints, when a NAME is unknown or
+// missing.
+bool read_code_page(int argc, char** argv, const Program& program, int* base,
+                    std::optional<recode::Charset>* charset) {
+  while (*base < argc) {
+    std::string_view argument = argv[*base];
+    if (argument.substr(0, kCodePageOption.size()) != kCodePageOption) break;
+    std::string_view rest = argument.substr(kCodePageOption.size());
+    const char* name = nullptr;
+    if (rest.empty()) {
+      if (*base + 1 < argc) name = argv[++*base];
+    } else if (rest[0] == '=') {
+      name = argv[*base] + kCodePageOption.size() + 1;
+    } else {
+      break;  // a base name that begins like the option
+    }
+    ++*base;
+    recode::Charset found;
+    if (name == nullptr || name[0] == '\0') {
+      std::fprintf(stderr, "%s: --code-page needs a name: %s\n", program.name,
+                   recode::known_names());
+      return false;
+    }
+    if (!recode::find_charset(name, &found)) {
+      std::fprintf(stderr, "%s: unknown code page '%s'; known: %s\n",
+                   program.name, name, recode::known_names());
+      return false;
+    }
+    *charset = found;
+  }
+  return true;
+}
+
 void print_usage(const Program& program) {
   const char* p = program.name;
   const char* o = program.other_extension;
@@ -70,24 +109,31 @@ void print_usage(const Program& program) {
     extensions += std::string(" or .") + o;
   }
   std::printf(
-      "Usage: %s BASE\n"
+      "Usage: %s [--code-page=NAME] BASE\n"
       "Converts the %s file BASE.%s into the ASC table text BASE.ASC%s\n"
       "BASE may hold a directory; %s is also found in another letter\n"
       "case, and a BASE that ends in %s may name the input itself.\n"
-      "Nothing is printed; the exit status tells the outcome:\n"
+      "Nothing is printed (but a wrong --code-page); the exit status tells\n"
+      "the outcome:\n"
       "  0  converted: BASE.ASC written\n"
       "  1  no BASE, or %s not found, not a regular file, not read whole\n"
       "  2  %s not convertible; nothing written\n"
       "  3  BASE.ASC not written; an earlier BASE.ASC is left as it was\n"
+      "--code-page=NAME writes the table in the character set NAME, one of\n"
+      "  %s (cp850 and ibm850 name 850\n"
+      "  too); the input is read as UTF-8 if it is that throughout, else as\n"
+      "  Windows-1252. Without it the table keeps the input's bytes.\n"
       "Options, each alone: --help (this text), --version.\n"
       "The manual page %s(1) tells more.\n",
       p, program.input_kind, x.c_str(), read.c_str(), input.c_str(),
-      extensions.c_str(), input.c_str(), input.c_str(), p);
+      extensions.c_str(), input.c_str(), input.c_str(), recode::known_names(),
+      p);
 }
 
 }  // namespace
 
-ExitStatus run_conversion(const std::string& argument, const Program& program) {
+ExitStatus run_conversion(const std::string& argument, const Program& program,
+                          std::optional<recode::Charset> charset) {
   platform::InputFile input;
   std::string base;
   if (!open_named_input(argument, program, &input, &base)) {
@@ -101,7 +147,15 @@ ExitStatus run_conversion(const std::string& argument, const Program& program) {
       platform::Result::kDone) {
     return ExitStatus::kInputNotOpened;
   }
-  asc::Conversion conversion = program.convert(bytes.view());
+  // A recoded input lives as long as the table too.
+  recode::Storage recoded;
+  asc::Conversion conversion =
+      charset ? recode::convert(program.convert,
+                                program.convert_one_byte_each != nullptr
+                                    ? program.convert_one_byte_each
+                                    : program.convert,
+                                bytes.view(), *charset, &recoded)
+              : program.convert(bytes.view());
   if (platform::check_input_unchanged(input) != platform::Result::kDone) {
     return ExitStatus::kInputNotOpened;
   }
@@ -128,11 +182,16 @@ int main(int argc, char** argv, const Program& program) {
     std::printf("%s %s\n", program.name, ASC_VERSION);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  if (argc < 2 || argv[1][0] == '\0') {
+  std::optional<recode::Charset> charset;
+  int base = 1;
+  if (!read_code_page(argc, argv, program, &base, &charset)) {
+    return static_cast<int>(ExitStatus::kInputNotOpened);
+  }
+  if (base >= argc || argv[base][0] == '\0') {
     return static_cast<int>(ExitStatus::kInputNotOpened);
   }
   try {
-    return static_cast<int>(run_conversion(argv[1], program));
+    return static_cast<int>(run_conversion(argv[base], program, charset));
   } catch (const std::bad_alloc&) {
     // Too little memory on this machine to make the table: it is not
     // written, whatever the input.

@@ -6,10 +6,12 @@
 #ifndef FRAME_FRAME_H_
 #define FRAME_FRAME_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "asc/asc.h"
+#include "recode/recode.h"
 
 namespace frame {
 
@@ -33,18 +35,26 @@ struct Program {
   // no `<base>.<input_extension>`: "slk", which programs also save SYLK
   // under. None when null.
   const char* other_extension = nullptr;
+  // The converter for a text recoded into a code page, one byte a
+  // character; `convert` when null.
+  Converter convert_one_byte_each = nullptr;
 };
 
 // The output's extension, always in upper case.
 constexpr const char* kOutputExtension = "ASC";
 
 // Runs one program: `--help` or `--version` as the only argument prints the
-// usage or the version; otherwise the first argument is the base name and
-// the others are ignored. Returns the exit status.
+// usage or the version; otherwise `--code-page=NAME` or `--code-page NAME`
+// may come first, then the base name, and the arguments after it are
+// ignored. An unknown or missing NAME is the one message a run prints.
+// Returns the exit status.
 int main(int argc, char** argv, const Program& program);
 
-// Converts the input named by `argument` and returns the outcome.
-ExitStatus run_conversion(const std::string& argument, const Program& program);
+// Converts the input named by `argument` and returns the outcome. With a
+// `charset` the input is recoded into it before it is converted; without
+// one its bytes are converted as they stand.
+ExitStatus run_conversion(const std::string& argument, const Program& program,
+                          std::optional<recode::Charset> charset = {});
 
 }  // namespace frame
 

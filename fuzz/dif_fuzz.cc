@@ -20,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                            convert_dif(with_line_ends(input, "\r\n"))) {
     error = "another output when the line ends are LF than when CR LF";
   }
+  if (error.empty()) {
+    auto charset = static_cast<recode::Charset>(size % kCharsets);
+    error =
+        recoded_conversion_error(input, charset, dif_conversion, dif_conversion,
+                                 dif_output_error, dif_output_error);
+  }
   if (!error.empty()) {
     std::fprintf(stderr, "dif output check failed: %s\n", error.c_str());
     std::abort();

@@ -38,6 +38,9 @@ struct SylkReader {
   // The header line ends with CR LF: a LF alone inside a text is then a line
   // break of the text, written by the producer inside the cell.
   bool lf_breaks_texts = false;
+  // The text is in a code page, one byte a character: a cut keeps its bytes
+  // whatever they are, since no byte there is part of a longer character.
+  bool one_byte_each = false;
   int current_column = 0;
   int current_row = 0;
   int largest_column = 0;
@@ -88,8 +91,10 @@ QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
 // input; tests force the field-by-field one to hold the quick one to it.
 enum class Reading { kQuick, kFieldByField };
 
-// The conversion of sylk_conversion, with C records read as `reading` says.
-asc::Conversion sylk_conversion(std::string_view input, Reading reading);
+// The conversion of sylk_conversion, with C records read as `reading` says;
+// of sylk_conversion_one_byte_each when `one_byte_each`.
+asc::Conversion sylk_conversion(std::string_view input, Reading reading,
+                                bool one_byte_each = false);
 
 }  // namespace sylk
 

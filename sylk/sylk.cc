@@ -178,6 +178,7 @@ bool utf8_follows(int lead, int place, int c) {
 // character. Other bytes, such as the letters of a code page or a character
 // cut short in the file itself, are kept as they stand.
 void keep_whole_characters(SylkReader& r, std::size_t after) {
+  if (r.one_byte_each) return;
   const int n = r.field_length;
   auto byte = [&](int i) {
     return i < n ? static_cast<unsigned char>(r.field_text[i])
@@ -437,10 +438,12 @@ void store_value(SylkReader& r, int column, int row, std::string_view value,
   text[value.size()] = '\0';
 }
 
-asc::Conversion sylk_conversion(std::string_view input, Reading reading) {
+asc::Conversion sylk_conversion(std::string_view input, Reading reading,
+                                bool one_byte_each) {
   auto reader = std::make_unique<SylkReader>();
   SylkReader& r = *reader;
   r.input = input;
+  r.one_byte_each = one_byte_each;
   // One byte-order mark before the header is passed over.
   r.read_position = asc::byte_order_mark_length(input);
   for (char expected : {'I', 'D', ';', 'P'}) {
@@ -496,6 +499,10 @@ asc::Conversion sylk_conversion(std::string_view input, Reading reading) {
 
 asc::Conversion sylk_conversion(std::string_view input) {
   return sylk::sylk_conversion(input, sylk::Reading::kQuick);
+}
+
+asc::Conversion sylk_conversion_one_byte_each(std::string_view input) {
+  return sylk::sylk_conversion(input, sylk::Reading::kQuick, true);
 }
 
 std::string convert_sylk(std::string_view input) {

@@ -13,6 +13,11 @@
 // at most one UTF-8 byte-order mark). Reads only the bytes of `input`.
 asc::Conversion sylk_conversion(std::string_view input);
 
+// The same for a SYLK text in a code page, one byte a character: a text
+// cut at a cell's length keeps its bytes whatever they are, where
+// sylk_conversion keeps no part of a UTF-8 character.
+asc::Conversion sylk_conversion_one_byte_each(std::string_view input);
+
 // The same table text in one string, or an empty string when refused.
 std::string convert_sylk(std::string_view input);
 

@@ -664,6 +664,116 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
   for (const Case& c : cases) run_case(GetParam(), c);
 }
 
+// `--code-page` before the base name: the table in that character set, or,
+// for a name that is none, one line on standard error and nothing written.
+TEST_P(ProgramRun, CodePageOption) {
+  const Program& p = GetParam();
+  // The first text of the small input, which stands in its title line.
+  const std::string first_text = p.name == "syk2asc" ? "Title" : "Sales";
+  auto with_title = [&first_text](std::string text, const std::string& title) {
+    text.replace(text.find(first_text), first_text.size(), title);
+    return text;
+  };
+  const std::string input = with_title(p.table, "M\u00fcller \u20ac");
+  const std::string as_is = with_title(p.table_out, "M\u00fcller \u20ac");
+  const std::string in_850 = with_title(p.table_out, "M\x81ller ?");
+  const std::string in_1252 = with_title(p.table_out, "M\xfcller \x80");
+  struct CodePageCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string table;    // written on status 0
+    const char* message;  // a part of the message on standard error
+  };
+  const std::vector<CodePageCase> cases = {
+      {"without the option the bytes stay", {"REPORT"}, 0, as_is, nullptr},
+      {"--code-page=NAME", {"--code-page=850", "REPORT"}, 0, in_850, nullptr},
+      {"--code-page NAME",
+       {"--code-page", "cp1252", "REPORT"},
+       0,
+       in_1252,
+       nullptr},
+      {"with a name completed by the shell",
+       {"--code-page=IBM850", "REPORT.%X"},
+       0,
+       in_850,
+       nullptr},
+      {"the last option counts",
+       {"--code-page=437", "--code-page=1252", "REPORT"},
+       0,
+       in_1252,
+       nullptr},
+      {"a UTF-8 table", {"--code-page=UTF-8", "REPORT"}, 0, as_is, nullptr},
+      {"an unknown name",
+       {"--code-page=klingon", "REPORT"},
+       1,
+       "",
+       "'klingon'; known: 437, 850, 852, 858, 865, 866, 1250, 1252, utf-8"},
+      {"a name missing at the end", {"--code-page"}, 1, "", "needs a name"},
+      {"an empty name", {"--code-page=", "REPORT"}, 1, "", "needs a name"},
+      {"a name but no base name", {"--code-page=850"}, 1, "", nullptr},
+      {"a base name that begins like the option",
+       {"--code-pages"},
+       0,
+       as_is,
+       nullptr},
+  };
+  for (const CodePageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    s.put("REPORT." + expand("%X", p.extension), input);
+    s.put("--code-pages." + p.extension, input);
+    s.seal();
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(expand(a, p.extension));
+    Outcome o = run_program::run(p.path, args, s.path());
+    EXPECT_EQ(o.status, c.status) << how(o);
+    EXPECT_EQ(o.out, "");
+    std::set<std::string> written;
+    if (c.status == 0) {
+      std::string output =
+          c.args.back() == "--code-pages" ? "--code-pages.ASC" : "REPORT.ASC";
+      written.insert(output);
+      EXPECT_EQ(s.read(output), c.table);
+    }
+    if (c.message == nullptr) {
+      EXPECT_EQ(o.err, "");
+    } else {
+      // One line, naming the program and what was wrong.
+      EXPECT_EQ(o.err.rfind(p.name + ": ", 0), 0u) << o.err;
+      EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+      EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    }
+    s.expect_kept(written);
+  }
+  // A long text of accented letters: SYLK keeps 21 of them, DIF all, its
+  // long runs written from the recoded input.
+  SCOPED_TRACE("a long text");
+  std::string letters;
+  for (int i = 0; i < 300; ++i) letters += "\u00e9";
+  std::size_t kept = p.name == "syk2asc" ? 21 : 300;
+  Scratch s;
+  s.put("REPORT." + p.extension, with_title(p.table, letters));
+  s.seal();
+  Outcome o = run_program::run(p.path, {"--code-page=850", "REPORT"}, s.path());
+  EXPECT_EQ(o.status, 0) << how(o);
+  EXPECT_EQ(s.read("REPORT.ASC"),
+            with_title(p.table_out, std::string(kept, '\x82')));
+  // In 866 the cut keeps its 21st letter, though with the two after it its
+  // byte would begin a UTF-8 character.
+  std::string cyrillic;
+  for (int i = 0; i < 20; ++i) cyrillic += "\u0430";
+  s.put("CYR." + p.extension,
+        with_title(p.table, cyrillic + "\u0440\u0438\u043c"));
+  s.seal();
+  o = run_program::run(p.path, {"--code-page=866", "CYR"}, s.path());
+  EXPECT_EQ(o.status, 0) << how(o);
+  std::string in_866 = std::string(20, '\xa0') + "\xe0";
+  if (p.name != "syk2asc") in_866 += "\xa8\xac";
+  EXPECT_EQ(s.read("CYR.ASC"), with_title(p.table_out, in_866));
+  s.expect_kept({"REPORT.ASC", "CYR.ASC"});
+}
+
 // Spreadsheet programs save SYLK as .slk: syk2asc reads BASE.slk when there
 // is no BASE.syk in any letter case. dif2asc has no second extension.
 TEST(SylkInputNames, ASlkFileIsReadWhenThereIsNoSykFile) {

@@ -36,10 +36,15 @@ std::vector<fs::path> inputs(const char* folder) {
   return paths;
 }
 
-// Replays the inputs of `folders`, of which there must be some.
+// Replays the inputs of `folders`, of which there must be some: each
+// converts, as it stands and recoded into every character set.
 void replay(std::initializer_list<const char*> folders,
             std::string (*convert)(std::string_view),
-            std::string (*output_error)(std::string_view, std::string_view)) {
+            asc::Conversion (*conversion)(std::string_view),
+            asc::Conversion (*one_byte_each)(std::string_view),
+            std::string (*output_error)(std::string_view, std::string_view),
+            std::string (*one_byte_each_error)(std::string_view,
+                                               std::string_view)) {
   std::vector<fs::path> paths;
   for (const char* folder : folders) {
     std::vector<fs::path> more = inputs(folder);
@@ -57,25 +62,38 @@ void replay(std::initializer_list<const char*> folders,
     EXPECT_EQ(convert(with_line_ends(input, "\n")),
               convert(with_line_ends(input, "\r\n")))
         << "another output when the line ends are LF than when CR LF";
+    for (int charset = 0; charset < kCharsets; ++charset) {
+      EXPECT_EQ(recoded_conversion_error(
+                    input, static_cast<recode::Charset>(charset), conversion,
+                    one_byte_each, output_error, one_byte_each_error),
+                "")
+          << "character set " << charset;
+    }
   }
 }
 
 TEST(FuzzReplay, SylkSeedsConvertToWellFormedTables) {
-  replay({"corpus/sylk"}, convert_sylk, sylk_output_error);
+  replay({"corpus/sylk"}, convert_sylk, sylk_conversion,
+         sylk_conversion_one_byte_each, sylk_output_error,
+         sylk_one_byte_each_output_error);
 }
 
 TEST(FuzzReplay, DifSeedsConvertToWellFormedTables) {
-  replay({"corpus/dif"}, convert_dif, dif_output_error);
+  replay({"corpus/dif"}, convert_dif, dif_conversion, dif_conversion,
+         dif_output_error, dif_output_error);
 }
 
 // The inputs that once failed, and the seeds beside them, so that the
 // replay checks something while no input has failed yet.
 TEST(FuzzReplay, SylkInputsThatOnceFailedConvertToWellFormedTables) {
-  replay({"regressions/sylk", "corpus/sylk"}, convert_sylk, sylk_output_error);
+  replay({"regressions/sylk", "corpus/sylk"}, convert_sylk, sylk_conversion,
+         sylk_conversion_one_byte_each, sylk_output_error,
+         sylk_one_byte_each_output_error);
 }
 
 TEST(FuzzReplay, DifInputsThatOnceFailedConvertToWellFormedTables) {
-  replay({"regressions/dif", "corpus/dif"}, convert_dif, dif_output_error);
+  replay({"regressions/dif", "corpus/dif"}, convert_dif, dif_conversion,
+         dif_conversion, dif_output_error, dif_output_error);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "asc/asc.h"
+#include "recode/recode.h"
 #include "sylk/reader.h"
 #include "tests/asc_check.h"
 #include "tests/line_forms.h"
@@ -56,9 +57,10 @@ inline std::string_view without_byte_order_mark(std::string_view input) {
 // `input`, is right, else what is wrong: only a text beginning with "ID;P"
 // (after at most one byte-order mark) is convertible, its table has the shape
 // of ASC table text, no cell of a data line holds more than 21 characters,
-// and reading the C records field by field gives the same table.
-inline std::string sylk_output_error(std::string_view input,
-                                     std::string_view out) {
+// and reading the C records field by field gives the same table (as one
+// byte a character when `one_byte_each`).
+inline std::string sylk_table_error(std::string_view input,
+                                    std::string_view out, bool one_byte_each) {
   bool convertible = without_byte_order_mark(input).substr(0, 4) == "ID;P";
   if (!convertible) {
     return out.empty() ? "" : "output for a text without the header";
@@ -69,8 +71,8 @@ inline std::string sylk_output_error(std::string_view input,
   if (!shape.empty()) return shape;
   std::string cells = sylk_cell_error(out);
   if (!cells.empty()) return cells;
-  if (sylk::sylk_conversion(input, sylk::Reading::kFieldByField).text.str() !=
-      out) {
+  if (sylk::sylk_conversion(input, sylk::Reading::kFieldByField, one_byte_each)
+          .text.str() != out) {
     return "another table when C records are read field by field";
   }
   return "";
@@ -110,6 +112,88 @@ inline std::string dif_output_error(std::string_view input,
     return "title line not a quoted text followed by \",\"";
   }
   return "";
+}
+
+inline std::string sylk_output_error(std::string_view input,
+                                     std::string_view out) {
+  return sylk_table_error(input, out, false);
+}
+
+// The same for the conversion of a SYLK text in a code page, one byte a
+// character.
+inline std::string sylk_one_byte_each_output_error(std::string_view input,
+                                                   std::string_view out) {
+  return sylk_table_error(input, out, true);
+}
+
+// Every character set a table can be written in, in order.
+constexpr int kCharsets = static_cast<int>(recode::Charset::kUtf8) + 1;
+
+// Whether `text` is UTF-8 throughout: no stray, overlong or cut form, no
+// surrogate, nothing past U+10FFFF.
+inline bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t n = c < 0x80   ? 1
+                    : c < 0xC2 ? 0
+                    : c < 0xE0 ? 2
+                    : c < 0xF0 ? 3
+                    : c < 0xF5 ? 4
+                               : 0;
+    if (n == 0 || text.size() - i < n) return false;
+    unsigned long point = n == 1 ? c : c & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      unsigned char d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      point = point << 6 | (d & 0x3F);
+    }
+    unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < least[n] || point > 0x10FFFF ||
+        (point >= 0xD800 && point <= 0xDFFF)) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+// Returns an empty string when `input` recoded into `charset` keeps every
+// byte that marks records, fields and lines, and its conversion (by
+// `convert_one_byte_each` for a code page, checked by
+// `one_byte_each_output_error`, else by `convert`) passes `output_error` (a
+// UTF-8 table being UTF-8 throughout); else what is wrong.
+inline std::string recoded_conversion_error(
+    std::string_view input, recode::Charset charset,
+    asc::Conversion (*convert)(std::string_view),
+    asc::Conversion (*convert_one_byte_each)(std::string_view),
+    std::string (*output_error)(std::string_view, std::string_view),
+    std::string (*one_byte_each_output_error)(std::string_view,
+                                              std::string_view)) {
+  recode::Storage storage;
+  std::string_view recoded = recode::recode(input, charset, &storage);
+  std::string_view text = input;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  for (char mark : {'\r', '\n', '"', ';', ',', asc::kEndByte}) {
+    if (std::count(text.begin(), text.end(), mark) !=
+        std::count(recoded.begin(), recoded.end(), mark)) {
+      return std::string("recoding changed the count of byte ") +
+             std::to_string(static_cast<int>(mark));
+    }
+  }
+  bool utf8 = charset == recode::Charset::kUtf8;
+  if (utf8 ? !is_utf8(recoded) : recoded.size() > text.size()) {
+    return "recoded text not one byte a character, or not UTF-8";
+  }
+  recode::Storage kept;
+  std::string out =
+      recode::convert(convert, convert_one_byte_each, input, charset, &kept)
+          .text.str();
+  std::string error = utf8 ? output_error(recoded, out)
+                           : one_byte_each_output_error(recoded, out);
+  if (error.empty() && utf8 && !is_utf8(out)) {
+    error = "a UTF-8 table with a split character";
+  }
+  return error;
 }
 
 #endif  // TESTS_OUTPUT_CHECK_H_

@@ -11,6 +11,7 @@
 
 #include "asc/asc.h"
 #include "dif/dif.h"
+#include "recode/recode.h"
 #include "sylk/sylk.h"
 
 namespace {
@@ -43,22 +44,36 @@ Outcome outcome_of(asc::Refusal refusal) {
   return kNoSylkHeader;  // not reached: every refusal is named above
 }
 
+// The code page number that asks for the input's bytes as they stand.
+constexpr int kAsItStands = -1;
+
 // Where a conversion's answer goes: the table's length and the outcome.
 struct Answer {
   std::uint32_t table_size;
   std::uint32_t outcome;
 };
 
-// Runs `convert` over the `size` bytes at `input`. Returns the table text in
-// a new buffer, its runs joined, and its length in `answer`; or null, with
-// the reason in `answer`, when the input is not convertible or the memory
-// runs out.
-char* convert_to_buffer(asc::Conversion (*convert)(std::string_view),
-                        const char* input, std::uint32_t size, Answer* answer) {
+// Runs `convert` over the `size` bytes at `input`, or, recoded into
+// `code_page` unless it is kAsItStands, `convert` for UTF-8 and
+// `convert_one_byte_each` for a code page. Returns the table text in a new
+// buffer, its runs joined, and its length in `answer`; or null, with the reason
+// in `answer`, when the input is not convertible or the memory runs out.
+char* convert_to_buffer(
+    asc::Conversion (*convert)(std::string_view),
+    asc::Conversion (*convert_one_byte_each)(std::string_view),
+    const char* input, std::uint32_t size, int code_page, Answer* answer) {
   answer->table_size = 0;
   answer->outcome = kOutOfMemory;
   try {
-    const asc::Conversion conversion = convert(std::string_view(input, size));
+    std::string_view bytes(input, size);
+    // The recoded input lives as long as the table, which may point into it.
+    recode::Storage recoded;
+    const asc::Conversion conversion =
+        code_page == kAsItStands
+            ? convert(bytes)
+            : recode::convert(convert, convert_one_byte_each, bytes,
+                              static_cast<recode::Charset>(code_page),
+                              &recoded);
     if (!conversion.converted()) {
       answer->outcome = outcome_of(conversion.refusal);
       return nullptr;
@@ -84,14 +99,35 @@ char* convert_to_buffer(asc::Conversion (*convert)(std::string_view),
 
 extern "C" {
 
-// The table text of the SYLK text at `input`, or null when there is none.
-char* asc_convert_sylk(const char* input, std::uint32_t size, Answer* answer) {
-  return convert_to_buffer(sylk_conversion, input, size, answer);
+// The number that stands for the character set `name` names, as the
+// programs' --code-page takes it, or -1 when it names none.
+int asc_code_page(const char* name) {
+  recode::Charset charset;
+  if (!recode::find_charset(name, &charset)) return -1;
+  return static_cast<int>(charset);
 }
 
-// The table text of the DIF text at `input`, or null when there is none.
-char* asc_convert_dif(const char* input, std::uint32_t size, Answer* answer) {
-  return convert_to_buffer(dif_conversion, input, size, answer);
+// The character `byte` stands for in a table in `code_page` (from
+// asc_code_page()), or 0 where it stands for none the page knows.
+std::uint32_t asc_code_page_character(int code_page, int byte) {
+  return recode::character_of(static_cast<recode::Charset>(code_page),
+                              static_cast<unsigned char>(byte));
+}
+
+// The table text of the SYLK text at `input`, in the character set
+// `code_page` (from asc_code_page(), or -1 for the bytes as they stand), or
+// null when there is none.
+char* asc_convert_sylk(const char* input, std::uint32_t size, int code_page,
+                       Answer* answer) {
+  return convert_to_buffer(sylk_conversion, sylk_conversion_one_byte_each,
+                           input, size, code_page, answer);
+}
+
+// The table text of the DIF text at `input`, the same way.
+char* asc_convert_dif(const char* input, std::uint32_t size, int code_page,
+                      Answer* answer) {
+  return convert_to_buffer(dif_conversion, dif_conversion, input, size,
+                           code_page, answer);
 }
 
 }  // extern "C"

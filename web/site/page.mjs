@@ -8,6 +8,7 @@ const statusLine = document.getElementById('status');
 const fileInput = document.getElementById('files');
 const dropZone = document.getElementById('drop-zone');
 const clearButton = document.getElementById('clear');
+const codePageChoice = document.getElementById('code-page');
 
 const kindNames = { sylk: 'SYLK', dif: 'DIF' };
 const endByte = 0x1a;
@@ -40,7 +41,13 @@ worker.addEventListener('error', (event) => {
   pending.clear();
 });
 
-function convertInWorker(kind, bytes) {
+// The character set the tables are written in, as --code-page names it, or
+// null for the input's bytes as they stand.
+function chosenCodePage() {
+  return codePageChoice.value === '' ? null : codePageChoice.value;
+}
+
+function convertInWorker(kind, bytes, codePage) {
   return new Promise((resolve) => {
     if (workerError) {
       resolve({ error: workerError });
@@ -48,7 +55,7 @@ function convertInWorker(kind, bytes) {
     }
     const id = nextId++;
     pending.set(id, resolve);
-    worker.postMessage({ id, kind, bytes }, [bytes]);
+    worker.postMessage({ id, kind, bytes, codePage }, [bytes]);
   });
 }
 
@@ -85,12 +92,26 @@ function isUtf8(bytes) {
   }
 }
 
-// How a table's bytes are read as text: as UTF-8 where they are valid
-// UTF-8, else as the Windows Latin code page that older spreadsheet programs
-// wrote.
-function textReader(table) {
-  const decoder = new TextDecoder(isUtf8(table) ? 'utf-8' : 'windows-1252');
-  return (bytes) => decoder.decode(bytes);
+// How a table's bytes are read as text: byte by byte through `characters`
+// (the 256 characters of its code page) where the table was written in one;
+// else as UTF-8 where they are valid UTF-8, else as the Windows Latin code
+// page that older spreadsheet programs wrote. A reader that takes one byte a
+// character says so in `oneByteEach`.
+function textReader(table, characters) {
+  if (characters) {
+    const read = (bytes) => {
+      let text = '';
+      for (const byte of bytes) text += characters[byte];
+      return text;
+    };
+    read.oneByteEach = true;
+    return read;
+  }
+  const utf8 = isUtf8(table);
+  const decoder = new TextDecoder(utf8 ? 'utf-8' : 'windows-1252');
+  const read = (bytes) => decoder.decode(bytes);
+  read.oneByteEach = !utf8;
+  return read;
 }
 
 // The lines of a table as views of its bytes, without their line ends and
@@ -124,10 +145,10 @@ function lineFields(line) {
 }
 
 // The first `count` bytes of a field, or fewer so that a UTF-8 character is
-// not cut.
-function headOf(bytes, count) {
+// not cut (unless every byte is a character of its own).
+function headOf(bytes, count, oneByteEach) {
   let end = count;
-  while (end > count - 3 && (bytes[end] & 0xc0) === 0x80) --end;
+  while (!oneByteEach && end > count - 3 && (bytes[end] & 0xc0) === 0x80) --end;
   return bytes.subarray(0, end);
 }
 
@@ -136,7 +157,8 @@ function headOf(bytes, count) {
 // beginning and its length; `after` follows the text (the title's comma).
 function fieldCell(bytes, read, after = null) {
   const shortened = bytes.length > shownBytes;
-  const text = read(shortened ? headOf(bytes, shownBytes) : bytes);
+  const head = shortened ? headOf(bytes, shownBytes, read.oneByteEach) : bytes;
+  const text = read(head);
   const cell = element(
     'td',
     {},
@@ -338,7 +360,13 @@ function setOutcome(article, outcome, text) {
   updateStatus();
 }
 
-function showTable(article, file, kind, table) {
+// The character set a table was written in, in words, after its name.
+function inCodePage(codePage) {
+  if (codePage === null) return '';
+  return codePage === 'utf-8' ? ' in UTF-8' : ` in code page ${codePage}`;
+}
+
+function showTable(article, file, kind, table, characters, codePage) {
   const base = baseOf(file.name);
   const id = article.id;
   const lines = tableLines(table);
@@ -363,7 +391,7 @@ function showTable(article, file, kind, table) {
   );
   const parts = [description, tools];
   if (lines.length > 0) {
-    const read = textReader(table);
+    const read = textReader(table, characters);
     const { grid, columns } = tableGrid(kind, lines, read, description.id);
     const toggle = element('input', { type: 'checkbox', id: `${id}-ends` });
     toggle.addEventListener('change', () => {
@@ -397,7 +425,8 @@ function showTable(article, file, kind, table) {
     watchers.set(article, watchWidth(scroller, hint));
   }
   article.querySelector('.body').replaceChildren(...parts);
-  setOutcome(article, 'converted', `Converted into ${base}.ASC.`);
+  const set = inCodePage(codePage);
+  setOutcome(article, 'converted', `Converted into ${base}.ASC${set}.`);
 }
 
 function showOutcome(article, outcome, text) {
@@ -405,7 +434,20 @@ function showOutcome(article, outcome, text) {
   setOutcome(article, outcome, text);
 }
 
+// The file and kind of each result that was converted or refused, so that
+// another character set converts it again.
+const sources = new WeakMap();
+// Each conversion's number: an answer to one that another followed is let
+// go.
+let conversions = 0;
+
 async function convertFile(article, file, kind) {
+  sources.set(article, { file, kind });
+  const run = String(++conversions);
+  article.dataset.run = run;
+  if (article.dataset.url) URL.revokeObjectURL(article.dataset.url);
+  delete article.dataset.url;
+  const codePage = chosenCodePage();
   showOutcome(article, 'busy', `Converting as ${kindNames[kind]}\u2026`);
   article.setAttribute('aria-busy', 'true');
   let answer;
@@ -413,14 +455,15 @@ async function convertFile(article, file, kind) {
     answer = { tooLarge: true };
   } else {
     try {
-      answer = await convertInWorker(kind, await file.arrayBuffer());
+      answer = await convertInWorker(kind, await file.arrayBuffer(), codePage);
     } catch (error) {
       answer = { error: `it could not be read (${error.message})` };
     }
   }
+  if (article.dataset.run !== run) return;
   article.removeAttribute('aria-busy');
   if (answer.table) {
-    showTable(article, file, kind, answer.table);
+    showTable(article, file, kind, answer.table, answer.characters, codePage);
   } else if (answer.reason) {
     showOutcome(
       article,
@@ -510,6 +553,14 @@ function addFiles(files) {
 fileInput.addEventListener('change', () => {
   addFiles(fileInput.files);
   fileInput.value = ''; // the same file may be chosen again
+});
+
+// Another character set converts every file on the page again.
+codePageChoice.addEventListener('change', () => {
+  for (const article of results.querySelectorAll('article.result')) {
+    const source = sources.get(article);
+    if (source) convertFile(article, source.file, source.kind);
+  }
 });
 
 clearButton.addEventListener('click', () => {

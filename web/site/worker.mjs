@@ -1,19 +1,28 @@
 // Converts files away from the page, so that a large one does not hold it up.
-// A message {id, kind, bytes} (bytes an ArrayBuffer) is answered with {id,
-// table} (a Uint8Array), {id, reason} when not convertible, {id, tooLarge}
-// when the input does not fit in the converters' memory, or {id, error}.
+// A message {id, kind, bytes, codePage} (bytes an ArrayBuffer; codePage a
+// name as --code-page takes it, or null for the bytes as they stand) is
+// answered with {id, table, characters} (a Uint8Array, and for a table in a
+// code page the 256 characters its bytes stand for, else null), {id,
+// reason} when not convertible, {id, tooLarge} when the input does not fit
+// in the converters' memory, or {id, error}.
 const module = import('./asc.mjs');
 
-self.addEventListener('message', async ({ data: { id, kind, bytes } }) => {
+self.addEventListener('message', async ({ data }) => {
+  const { id, kind, bytes, codePage } = data;
   try {
     const asc = await module;
     const input = new Uint8Array(bytes);
+    const options = { codePage };
     const { table, reason } =
-      kind === 'sylk' ? asc.sylkConversion(input) : asc.difConversion(input);
+      kind === 'sylk'
+        ? asc.sylkConversion(input, options)
+        : asc.difConversion(input, options);
     if (table === null) {
       self.postMessage({ id, reason });
     } else {
-      self.postMessage({ id, table }, [table.buffer]);
+      const characters =
+        codePage === null ? null : asc.codePageCharacters(codePage);
+      self.postMessage({ id, table, characters }, [table.buffer]);
     }
   } catch (error) {
     if (error instanceof RangeError) {

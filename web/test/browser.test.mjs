@@ -458,6 +458,59 @@ test('every input, picked at once, converts as the programs convert it', async (
   t.diagnostic(`${files.length} inputs, ${converted} tables compared byte for byte`);
 });
 
+// The character set chosen for the tables: each choice gives the programs'
+// bytes with --code-page, for a text in UTF-8 and one in Windows-1252; a
+// table in a code page shows its own characters; another choice converts
+// the files on the page again.
+test('each character set chosen gives the programs\' bytes', async (t) => {
+  await openPage();
+  const utf8 = scratchFile(
+    'umlauts.syk',
+    'ID;PWXL\r\nC;Y1;X1;K"M\u00fcller Stra\u00dfe"\r\nC;Y2;X2;K"\u20ac \u0416 \u010c"\r\n' +
+      `C;Y3;X1;K"${'\u00e9'.repeat(25)}"\r\nE\r\n`,
+  );
+  const cp1252 = scratchFile(
+    'latin.dif',
+    Buffer.from(
+      'TABLE\r\n0,1\r\n"K\xf6ln \x80"\r\nDATA\r\n0,0\r\n""\r\n' +
+        '-1,0\r\nBOT\r\n1,0\r\n"Stra\xdfe"\r\n-1,0\r\nEOD\r\n',
+      'latin1',
+    ),
+  );
+  const files = [
+    [utf8, 'sylk'],
+    [cp1252, 'dif'],
+  ];
+  await pickFiles(files.map(([path]) => path));
+  const choices = await page.$$eval('#code-page option', (options) => options.map((o) => o.value));
+  assert.deepEqual(choices, ['', '437', '850', '852', '858', '865', '866', '1250', '1252', 'utf-8']);
+  for (const codePage of choices) {
+    await t.test(codePage || 'as in the file', async () => {
+      await page.select('#code-page', codePage);
+      await waitForResults(files.length);
+      for (const [path, kind] of files) {
+        const result = await resultFor(basename(path));
+        const base = basename(path, extname(path));
+        const set = codePage === '' ? '' : codePage === 'utf-8' ? ' in UTF-8' : ` in code page ${codePage}`;
+        assert.equal(result.outcome, `Converted into ${base}.ASC${set}.`);
+        const expected = nativeTable(path, kind, codePage === '' ? undefined : codePage);
+        assert.deepEqual(await linkBytes(result.href), expected);
+      }
+    });
+  }
+  await t.test('a table in code page 850 is shown in its characters', async () => {
+    await page.select('#code-page', '850');
+    await waitForResults(files.length);
+    const { rows } = await resultFor('umlauts.syk');
+    assert.deepEqual(rows, [
+      ['Title', 'M\u00fcller Stra\u00dfe ,', none],
+      ['Labels', noLabel, '? ? ?'],
+      ['1', '\u00e9'.repeat(21), ''],
+    ]);
+    assert.deepEqual((await resultFor('latin.dif')).rows[0], ['Title', '"K\u00f6ln ?",']);
+  });
+});
+
 test('large files convert, beyond 64 MiB too', async () => {
   await openPage();
   // A sheet of 40 MiB whose records lie mostly outside the table, then one

@@ -52,16 +52,18 @@ export function inputFiles() {
 
 const programs = { sylk: ['syk2asc', 'syk'], dif: ['dif2asc', 'dif'] };
 
-// The table the native program writes for the file at `path`, or null when
-// it ends with status 2 (not convertible).
-export function nativeTable(path, kind) {
+// The table the native program writes for the file at `path`, with
+// --code-page=`codePage` when one is given, or null when it ends with status
+// 2 (not convertible).
+export function nativeTable(path, kind, codePage) {
   const [program, extension] = programs[kind];
   const dir = mkdtempSync(join(tmpdir(), 'asc-native-'));
   try {
     const base = join(dir, 'input');
     copyFileSync(path, `${base}.${extension}`);
     try {
-      execFileSync(join(buildDir, 'programs', program), [base]);
+      const options = codePage === undefined ? [] : [`--code-page=${codePage}`];
+      execFileSync(join(buildDir, 'programs', program), [...options, base]);
     } catch (error) {
       if (error.status === 2) return null;
       throw new Error(`${program} ${basename(path)}: ${error.message}`);

@@ -13,12 +13,12 @@ const asc = await import(pathToFileURL(join(siteDir, 'asc.mjs')));
 const converters = { sylk: asc.convertSylk, dif: asc.convertDif };
 const bytes = (text) => new TextEncoder().encode(text);
 
-function assertSameTable(actual, expected) {
+function assertSameTable(actual, expected, name = '') {
   if (expected === null) {
-    assert.equal(actual, null, 'the programs refuse it');
+    assert.equal(actual, null, `${name}: the programs refuse it`);
   } else {
-    assert.ok(actual instanceof Uint8Array, 'a table, as the programs give');
-    assert.deepEqual(Buffer.from(actual), expected);
+    assert.ok(actual instanceof Uint8Array, `${name}: a table, as the programs give`);
+    assert.deepEqual(Buffer.from(actual), expected, name);
   }
 }
 
@@ -60,6 +60,54 @@ test('inputs of 64 MiB and more convert as by the programs', async (t) => {
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+});
+
+// Texts in UTF-8 and in Windows-1252, with characters some code pages lack,
+// and the inputs saved by spreadsheet programs, in every character set.
+test('each code page gives the programs\' bytes', async (t) => {
+  const dir = mkdtempSync(join(tmpdir(), 'asc-code-page-'));
+  try {
+    const texts = {
+      'utf8.syk': Buffer.from('\ufeffID;P\r\nC;Y1;X1;K"M\u00fcller Stra\u00dfe \u20ac \u010c \u0416 \u00bd"\r\n' +
+        'C;Y3;X1;K"' + '\u00e9'.repeat(25) + '"\r\nE\r\n'),
+      'cp1252.dif': Buffer.from('TABLE\r\n0,1\r\n"M\xfcller \x80 \x81"\r\nDATA\r\n0,0\r\n""\r\n' +
+        '-1,0\r\nBOT\r\n1,0\r\n"Stra\xdfe"\r\n-1,0\r\nEOD\r\n', 'latin1'),
+    };
+    const files = Object.entries(texts).map(([name, bytes]) => {
+      const path = join(dir, name);
+      writeFileSync(path, bytes);
+      return { path, name, kind: name.endsWith('.syk') ? 'sylk' : 'dif' };
+    });
+    files.push(...inputFiles().filter((f) => f.name.startsWith('tests/producers')));
+    for (const codePage of [...asc.codePages, 'CP850']) {
+      await t.test(codePage, () => {
+        for (const { path, name, kind } of files) {
+          const expected = nativeTable(path, kind, codePage);
+          assertSameTable(converters[kind](readFileSync(path), { codePage }), expected, name);
+        }
+      });
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('an unknown code page is refused', () => {
+  const input = bytes('ID;P\r\nE\r\n');
+  for (const codePage of ['klingon', '', 'ibm1252']) {
+    assert.throws(() => asc.convertSylk(input, { codePage }), RangeError, codePage);
+  }
+  assert.deepEqual(asc.convertSylk(input, {}), asc.convertSylk(input));
+});
+
+test('a code page\'s characters are those its bytes stand for', () => {
+  const cp850 = asc.codePageCharacters('850');
+  assert.equal(cp850.length, 256);
+  assert.equal(cp850.slice(0x41, 0x44), 'ABC');
+  assert.equal(cp850[0x81] + cp850[0xe1], '\u00fc\u00df');
+  assert.equal(asc.codePageCharacters('IBM866')[0x86], '\u0416');
+  assert.equal(asc.codePageCharacters('1252')[0x81], '\ufffd');
+  assert.equal(asc.codePageCharacters('utf-8'), null);
 });
 
 test('an input that is not a Uint8Array is refused with a TypeError', async (t) => {

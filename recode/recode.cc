@@ -1,0 +1,326 @@
+#include "recode/recode.h"
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#endif
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "recode/tables.h"
+
+namespace recode {
+namespace {
+
+// What a character the table's set lacks becomes.
+constexpr char kMissing = '?';
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Characters past this one are in no code page.
+constexpr char32_t kLastPageCharacter = 0xFFFF;
+
+struct Page {
+  Charset charset;
+  std::string_view number;  // "850"
+  bool windows;             // also named "windows-1252", else "ibm850"
+};
+
+// In the order of the tables.
+const Page kPageList[kPages] = {
+    {Charset::k437, "437", false},  {Charset::k850, "850", false},
+    {Charset::k852, "852", false},  {Charset::k858, "858", false},
+    {Charset::k865, "865", false},  {Charset::k866, "866", false},
+    {Charset::k1250, "1250", true}, {Charset::k1252, "1252", true},
+};
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+// True when `text` begins with `prefix` (lower case) in any letter case;
+// the prefix is then taken off.
+bool take_prefix(std::string_view* text, std::string_view prefix) {
+  if (text->size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (lower((*text)[i]) != prefix[i]) return false;
+  }
+  text->remove_prefix(prefix.size());
+  return true;
+}
+
+bool is_name(std::string_view text, std::string_view name) {
+  return text.size() == name.size() && take_prefix(&text, name);
+}
+
+// The position of the first byte from `from` on that is not ASCII, or the
+// size of `text`; eight bytes at a time.
+std::size_t next_non_ascii(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  const char* p = text.data();
+  std::size_t n = text.size();
+  while (n - from >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + from, 8);
+    if (word & kHighBits) break;
+    from += 8;
+  }
+  while (from < n && static_cast<unsigned char>(p[from]) < 0x80) ++from;
+  return from;
+}
+
+// The length of the UTF-8 character at `p`, of at most `left` bytes, and its
+// code point in `*point`; 0 when the bytes there are not one (a stray or
+// overlong form, a surrogate, a character cut short).
+int read_utf8(const char* p, std::size_t left, char32_t* point) {
+  unsigned c = static_cast<unsigned char>(p[0]);
+  if (c < 0x80) {
+    *point = c;
+    return 1;
+  }
+  std::size_t length;
+  char32_t value;
+  unsigned low = 0x80;  // the second byte's range
+  unsigned high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+    value = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    value = c & 0x0F;
+    if (c == 0xE0) low = 0xA0;   // no overlong form
+    if (c == 0xED) high = 0x9F;  // no surrogate
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    value = c & 0x07;
+    if (c == 0xF0) low = 0x90;   // no overlong form
+    if (c == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (left < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    unsigned d = static_cast<unsigned char>(p[i]);
+    if (d < low || d > high) return 0;
+    low = 0x80;
+    high = 0xBF;
+    value = value << 6 | (d & 0x3F);
+  }
+  *point = value;
+  return static_cast<int>(length);
+}
+
+// The length of a character of Windows-1252 in UTF-8, which has none past
+// U+FFFF.
+std::size_t utf8_length(char32_t point) {
+  return point < 0x80 ? 1 : point < 0x800 ? 2 : 3;
+}
+
+// Writes a character of Windows-1252 in UTF-8 at `out`; returns the position
+// after it.
+char* put_utf8(char32_t point, char* out) {
+  if (point < 0x80) {
+    *out++ = static_cast<char>(point);
+  } else if (point < 0x800) {
+    *out++ = static_cast<char>(0xC0 | point >> 6);
+    *out++ = static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xE0 | point >> 12);
+    *out++ = static_cast<char>(0x80 | (point >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (point & 0x3F));
+  }
+  return out;
+}
+
+char32_t read_cp1252(char c) {
+  unsigned char b = static_cast<unsigned char>(c);
+  return b < 0x80 ? b : kReadCp1252[b - 0x80];
+}
+
+// The byte of every character up to U+FFFF in `page`, kMissing for those it
+// lacks.
+std::string page_bytes(std::size_t page) {
+  std::string bytes(kLastPageCharacter + 1, kMissing);
+  for (char32_t c = 0; c < 0x80; ++c) bytes[c] = static_cast<char>(c);
+  for (std::size_t i = 0; i < kPageSizes[page]; ++i) {
+    const PageByte& entry = kPageBytes[page][i];
+    bytes[entry.character] = static_cast<char>(entry.byte);
+  }
+  return bytes;
+}
+
+// `text` into a code page, from `first`, its first byte that is not ASCII.
+std::string_view to_page(std::string_view text, std::size_t first,
+                         std::size_t page, Storage* storage) {
+  std::string bytes = page_bytes(page);
+  auto byte_of = [&bytes](char32_t c) {
+    return c <= kLastPageCharacter ? bytes[c] : kMissing;
+  };
+  const char* in = text.data();
+  std::size_t n = text.size();
+  // No character is shorter than its byte in a code page.
+  char* out = storage->allocate(n);
+  std::memcpy(out, in, first);
+  std::size_t r = first;
+  std::size_t w = first;
+  while (r < n) {
+    // A run of ASCII, then the characters up to the next ASCII byte.
+    std::size_t next = next_non_ascii(text, r);
+    std::memcpy(out + w, in + r, next - r);
+    w += next - r;
+    r = next;
+    while (r < n && static_cast<unsigned char>(in[r]) >= 0x80) {
+      char32_t c;
+      int length = read_utf8(in + r, n - r, &c);
+      if (length == 0) {
+        // Not UTF-8 after all: the whole text is Windows-1252, and what is
+        // before its first byte that is not ASCII reads the same in both.
+        for (r = first; r < n; ++r) out[r] = byte_of(read_cp1252(in[r]));
+        return std::string_view(out, n);
+      }
+      out[w++] = byte_of(c);
+      r += length;
+    }
+  }
+  return std::string_view(out, w);
+}
+
+// The position of the first byte from `from` on that does not begin a
+// UTF-8 character, or the size of `text`.
+std::size_t first_not_utf8(std::string_view text, std::size_t from) {
+  while (from < text.size()) {
+    from = next_non_ascii(text, from);
+    char32_t c;
+    while (from < text.size() &&
+           static_cast<unsigned char>(text[from]) >= 0x80) {
+      int length = read_utf8(text.data() + from, text.size() - from, &c);
+      if (length == 0) return from;
+      from += length;
+    }
+  }
+  return from;
+}
+
+}  // namespace
+
+void Storage::Free::operator()(char* bytes) const { std::free(bytes); }
+
+char* Storage::allocate(std::size_t size) {
+  bytes_.reset();
+  void* bytes = nullptr;
+#ifdef MADV_HUGEPAGE
+  // A large input is recoded into large pages where the kernel gives them
+  // on request: taking its memory 4 KiB at a time costs more than the
+  // recoding itself.
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  if (size >= kLargePage) {
+    std::size_t rounded = (size + kLargePage - 1) / kLargePage * kLargePage;
+    bytes = std::aligned_alloc(kLargePage, rounded);
+    if (bytes != nullptr) madvise(bytes, rounded, MADV_HUGEPAGE);
+  }
+#endif
+  if (bytes == nullptr) bytes = std::malloc(size == 0 ? 1 : size);
+  if (bytes == nullptr) throw std::bad_alloc();
+  bytes_.reset(static_cast<char*>(bytes));
+  return bytes_.get();
+}
+
+bool find_charset(std::string_view name, Charset* charset) {
+  if (is_name(name, "utf-8") || is_name(name, "utf8")) {
+    *charset = Charset::kUtf8;
+    return true;
+  }
+  for (const Page& page : kPageList) {
+    std::string_view number = name;
+    if (!take_prefix(&number, "cp")) {
+      take_prefix(&number, page.windows ? "windows-" : "ibm");
+    }
+    if (number == page.number) {
+      *charset = page.charset;
+      return true;
+    }
+  }
+  return false;
+}
+
+char32_t character_of(Charset charset, unsigned char byte) {
+  for (std::size_t page = 0; page < kPages; ++page) {
+    if (kPageList[page].charset != charset) continue;
+    if (byte < 0x80) return byte;
+    for (std::size_t i = 0; i < kPageSizes[page]; ++i) {
+      if (kPageBytes[page][i].byte == byte) {
+        return kPageBytes[page][i].character;
+      }
+    }
+  }
+  return 0;
+}
+
+const char* known_names() {
+  return "437, 850, 852, 858, 865, 866, 1250, 1252, utf-8";
+}
+
+std::string_view recode(std::string_view input, Charset charset,
+                        Storage* storage) {
+  std::string_view text = input;
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
+  // ASCII is the same text in every set.
+  std::size_t first = next_non_ascii(text, 0);
+  if (first == text.size()) return text;
+  for (std::size_t page = 0; page < kPages; ++page) {
+    if (kPageList[page].charset == charset) {
+      return to_page(text, first, page, storage);
+    }
+  }
+  // A table in UTF-8: UTF-8 stays as it is, Windows-1252 is recoded.
+  if (first_not_utf8(text, first) == text.size()) return text;
+  std::size_t size = first;
+  for (std::size_t i = first; i < text.size(); ++i) {
+    size += utf8_length(read_cp1252(text[i]));
+  }
+  char* out = storage->allocate(size);
+  std::memcpy(out, text.data(), first);
+  char* at = out + first;
+  for (std::size_t i = first; i < text.size(); ++i) {
+    at = put_utf8(read_cp1252(text[i]), at);
+  }
+  return std::string_view(out, size);
+}
+
+asc::Text whole_characters(asc::Text table) {
+  std::string text = table.str();
+  std::size_t at = first_not_utf8(text, 0);
+  if (at == text.size()) return table;
+  std::string kept = text.substr(0, at);
+  while (at < text.size()) {
+    char32_t c;
+    int length = read_utf8(text.data() + at, text.size() - at, &c);
+    if (length == 0) {
+      ++at;  // a byte of a character left incomplete
+      continue;
+    }
+    kept.append(text, at, length);
+    at += length;
+  }
+  // The end byte is written again by finish_text().
+  kept.pop_back();
+  asc::Writer writer;
+  writer.put(kept);
+  return writer.finish_text();
+}
+
+asc::Conversion convert(
+    asc::Conversion (*convert)(std::string_view),
+    asc::Conversion (*convert_one_byte_each)(std::string_view),
+    std::string_view input, Charset charset, Storage* storage) {
+  std::string_view recoded = recode(input, charset, storage);
+  if (charset != Charset::kUtf8) return convert_one_byte_each(recoded);
+  asc::Conversion conversion = convert(recoded);
+  if (conversion.converted()) {
+    conversion.text = whole_characters(std::move(conversion.text));
+  }
+  return conversion;
+}
+
+}  // namespace recode

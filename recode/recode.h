@@ -1,0 +1,71 @@
+// Tables in the character set of the program that reads them. The input is
+// recoded before it is converted, so that a table in a code page holds one
+// byte a character and every rule of the converters counts characters.
+#ifndef RECODE_RECODE_H_
+#define RECODE_RECODE_H_
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "asc/asc.h"
+
+namespace recode {
+
+// A character set a table can be written in: a DOS or Windows code page,
+// one byte a character, or UTF-8.
+enum class Charset { k437, k850, k852, k858, k865, k866, k1250, k1252, kUtf8 };
+
+// The bytes of a recoded input, kept for as long as the text converted from
+// them.
+class Storage {
+ public:
+  // Room for `size` bytes, their values unset; what was held before goes.
+  // Throws std::bad_alloc when there is no room.
+  char* allocate(std::size_t size);
+
+ private:
+  struct Free {
+    void operator()(char* bytes) const;
+  };
+  std::unique_ptr<char, Free> bytes_;
+};
+
+// The character set `name` names: "850", "cp850" or "ibm850" (DOS pages),
+// "1252", "cp1252" or "windows-1252" (Windows pages), "utf-8" or "utf8", in
+// any letter case. False when it names none.
+bool find_charset(std::string_view name, Charset* charset);
+
+// The character a byte stands for in a table in `charset`, a code page; 0
+// for a byte the page leaves unused, or for any byte of a UTF-8 table.
+char32_t character_of(Charset charset, unsigned char byte);
+
+// The names find_charset knows, for a message: "437, 850, ..., utf-8".
+const char* known_names();
+
+// The input as text in `charset`. An input that is valid UTF-8 throughout
+// is read as UTF-8, any other as Windows-1252; a UTF-8 byte-order mark at
+// its start is passed over. A character that `charset` lacks becomes '?'.
+// Bytes 0x00 to 0x7F are the same in every set, so line ends and record
+// marks stay where they are. Returns a view of `input` itself where no byte
+// changes, else of bytes in `*storage`.
+std::string_view recode(std::string_view input, Charset charset,
+                        Storage* storage);
+
+// A table in UTF-8 without the bytes of characters left incomplete: by
+// a rule that passes over a byte (the first of a DIF string line that
+// lacks its quote), or by a cut.
+asc::Text whole_characters(asc::Text table);
+
+// Converts `input` into a table in `charset`: recoded, with
+// `convert_one_byte_each` for a code page (one byte a character), else with
+// `convert`, and then without the bytes of characters left incomplete. The
+// recoded input, which the table's runs may point into, is kept in `*storage`.
+asc::Conversion convert(
+    asc::Conversion (*convert)(std::string_view),
+    asc::Conversion (*convert_one_byte_each)(std::string_view),
+    std::string_view input, Charset charset, Storage* storage);
+
+}  // namespace recode
+
+#endif  // RECODE_RECODE_H_

@@ -1,0 +1,228 @@
+#include "recode/recode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "dif/dif.h"
+#include "sylk/sylk.h"
+
+namespace {
+
+using recode::Charset;
+
+std::string recoded(std::string_view input, Charset charset) {
+  recode::Storage storage;
+  return std::string(recode::recode(input, charset, &storage));
+}
+
+// The table of a SYLK text whose title is `title`, in `charset`; "" when
+// it is refused.
+std::string sylk_title_table(std::string_view title, Charset charset) {
+  std::string input =
+      "ID;PX\r\nC;Y1;X1;K\"" + std::string(title) + "\"\r\nE\r\n";
+  recode::Storage storage;
+  asc::Conversion conversion = recode::convert(
+      sylk_conversion, sylk_conversion_one_byte_each, input, charset, &storage);
+  return conversion.text.str();
+}
+
+std::string title_line(std::string_view text) {
+  return std::string(text) + ",\r\n\x1a";
+}
+
+// é ü ß € Č Ж ½ and a snowman, which no code page has; the bytes expected
+// are those of the pages' published tables.
+TEST(Recode, CharactersOfEachCodePage) {
+  const std::string utf8 =
+      "\u00e9 \u00fc \u00df \u20ac \u010c \u0416 \u00bd \u2603";
+  // The same text as far as Windows-1252 has it: é ü ß € ½.
+  const std::string cp1252 = "\xe9 \xfc \xdf \x80 \xbd";
+  struct Case {
+    const char* name;
+    Charset charset;
+    std::string from_utf8;
+    std::string from_cp1252;
+  };
+  const Case cases[] = {
+      {"437", Charset::k437, "\x82 \x81 \xe1 ? ? ? \xab ?",
+       "\x82 \x81 \xe1 ? \xab"},
+      {"850", Charset::k850, "\x82 \x81 \xe1 ? ? ? \xab ?",
+       "\x82 \x81 \xe1 ? \xab"},
+      {"852", Charset::k852, "\x82 \x81 \xe1 ? \xac ? ? ?",
+       "\x82 \x81 \xe1 ? ?"},
+      {"858", Charset::k858, "\x82 \x81 \xe1 \xd5 ? ? \xab ?",
+       "\x82 \x81 \xe1 \xd5 \xab"},
+      {"865", Charset::k865, "\x82 \x81 \xe1 ? ? ? \xab ?",
+       "\x82 \x81 \xe1 ? \xab"},
+      {"866", Charset::k866, "? ? ? ? ? \x86 ? ?", "? ? ? ? ?"},
+      {"1250", Charset::k1250, "\xe9 \xfc \xdf \x80 \xc8 ? ? ?",
+       "\xe9 \xfc \xdf \x80 ?"},
+      {"1252", Charset::k1252, "\xe9 \xfc \xdf \x80 ? ? \xbd ?",
+       "\xe9 \xfc \xdf \x80 \xbd"},
+      {"utf-8", Charset::kUtf8, utf8, "\u00e9 \u00fc \u00df \u20ac \u00bd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(recoded("x;" + utf8 + "\r\n", c.charset),
+              "x;" + c.from_utf8 + "\r\n");
+    EXPECT_EQ(recoded("x;" + cp1252 + "\r\n", c.charset),
+              "x;" + c.from_cp1252 + "\r\n");
+  }
+}
+
+// Which reading a whole input gets: UTF-8 only when every byte of it is
+// UTF-8, else Windows-1252 from its first byte on.
+TEST(Recode, InputIsUtf8OnlyWhenWhollyValid) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string in_850;
+  };
+  const Case cases[] = {
+      {"ASCII", "plain ;\r\n\x1a", "plain ;\r\n\x1a"},
+      {"UTF-8", "\u00e9\u00e9", "\x82\x82"},
+      {"a byte-order mark is passed over", "\xef\xbb\xbf\u00e9", "\x82"},
+      // é in UTF-8, then é in Windows-1252: the whole is Windows-1252, the
+      // first two bytes Ã and ©.
+      {"UTF-8 first, then a byte that is not", "a\u00e9b\xe9",
+       "a\xc7\xb8"
+       "b\x82"},
+      {"an overlong form", "\xc0\xa9", "\xb7\xb8"},
+      {"a surrogate", "\xed\xa0\x80", "\xa1\xff?"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", "\x93???"},
+      {"a character of four bytes", "\xf0\x9f\x98\x80!", "?!"},
+      // Windows-1252 leaves 0x81 unused: it stands for the control
+      // character U+0081, which 850 lacks.
+      {"a byte Windows-1252 leaves unused", "\x81", "?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(recoded(c.input, Charset::k850), c.in_850);
+  }
+  // A character cut short by the end of the input, even where the bytes
+  // after the end would complete it.
+  std::string whole = "ab\u00e9";
+  EXPECT_EQ(recoded(std::string_view(whole).substr(0, 3), Charset::k850),
+            "ab\xc7");
+  // Text that needs no recoding is not copied.
+  recode::Storage storage;
+  std::string ascii = "ID;P\r\nE\r\n";
+  EXPECT_EQ(recode::recode(ascii, Charset::k850, &storage).data(),
+            ascii.data());
+  std::string utf8 = "\u00e9";
+  EXPECT_EQ(recode::recode(utf8, Charset::kUtf8, &storage).data(), utf8.data());
+}
+
+// What a table's bytes stand for, as a reader of the table shows them.
+TEST(Recode, CharactersOfBytes) {
+  EXPECT_EQ(recode::character_of(Charset::k850, 'A'), U'A');
+  EXPECT_EQ(recode::character_of(Charset::k850, 0x81), U'\u00fc');
+  EXPECT_EQ(recode::character_of(Charset::k858, 0xd5), U'\u20ac');
+  EXPECT_EQ(recode::character_of(Charset::k866, 0x86), U'\u0416');
+  EXPECT_EQ(recode::character_of(Charset::k1252, 0x80), U'\u20ac');
+  EXPECT_EQ(recode::character_of(Charset::k1252, 0x81), 0u);
+  EXPECT_EQ(recode::character_of(Charset::kUtf8, 0xc3), 0u);
+}
+
+TEST(Recode, Utf8TablesFromWindows1252) {
+  EXPECT_EQ(recoded("M\xfcller \x80 \x81", Charset::kUtf8),
+            "M\u00fcller \u20ac \u0081");
+  EXPECT_EQ(recoded("\xef\xbb\xbf\u00fc", Charset::kUtf8), "\u00fc");
+}
+
+// Every rule counts characters once the input is in a code page: a text of
+// accented letters keeps 21 of them. A UTF-8 table keeps what fits in 21
+// bytes, and never part of a character.
+TEST(Recode, TextsCutAtTwentyOneCharacters) {
+  std::string letters;
+  for (int i = 0; i < 25; ++i) letters += "\u00e9";
+  EXPECT_EQ(sylk_title_table(letters, Charset::k850),
+            title_line(std::string(21, '\x82')));
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += "\u00e9";
+  EXPECT_EQ(sylk_title_table(letters, Charset::kUtf8), title_line(ten));
+  // Three-byte characters: seven of them fill the 21 bytes exactly.
+  std::string euros;
+  for (int i = 0; i < 9; ++i) euros += "\u20ac";
+  EXPECT_EQ(sylk_title_table(euros, Charset::kUtf8),
+            title_line(euros.substr(0, 21)));
+  EXPECT_EQ(sylk_title_table("a" + euros, Charset::kUtf8),
+            title_line("a" + euros.substr(0, 18)));
+  // In a code page no byte is part of a longer character, even where the
+  // bytes at the cut would make one in UTF-8: in 866 "\u0440\u0438\u043c" is
+  // E0 A8 AC.
+  std::string cyrillic;
+  for (int i = 0; i < 20; ++i) cyrillic += "\u0430";
+  EXPECT_EQ(sylk_title_table(cyrillic + "\u0440\u0438\u043c", Charset::k866),
+            title_line(std::string(20, '\xa0') + "\xe0"));
+}
+
+// A byte-order mark is passed over, and the text after it recoded.
+TEST(Recode, ByteOrderMarkBeforeTheHeader) {
+  std::string sylk = "\xef\xbb\xbfID;PX\r\nC;Y1;X1;K\"M\u00fcller\"\r\nE\r\n";
+  recode::Storage storage;
+  EXPECT_EQ(recode::convert(sylk_conversion, sylk_conversion_one_byte_each,
+                            sylk, Charset::k437, &storage)
+                .text.str(),
+            title_line("M\x81ller"));
+  std::string dif =
+      "\xef\xbb\xbfTABLE\r\n0,1\r\n\"Stra\u00dfe\"\r\n"
+      "DATA\r\n0,0\r\n\"\"\r\n-1,0\r\nBOT\r\n-1,0\r\nEOD\r\n";
+  EXPECT_EQ(
+      recode::convert(dif_conversion, dif_conversion, dif, Charset::k1252,
+                      &storage)
+          .text.str(),
+      convert_dif("TABLE\r\n0,1\r\n\"Stra\xdf"
+                  "e\"\r\n"
+                  "DATA\r\n0,0\r\n\"\"\r\n-1,0\r\nBOT\r\n-1,0\r\nEOD\r\n"));
+}
+
+TEST(Recode, RefusedInputStaysRefused) {
+  recode::Storage storage;
+  asc::Conversion conversion =
+      recode::convert(sylk_conversion, sylk_conversion_one_byte_each, "\u00e9",
+                      Charset::kUtf8, &storage);
+  EXPECT_EQ(conversion.refusal, asc::Refusal::kNoSylkHeader);
+  EXPECT_TRUE(conversion.text.empty());
+}
+
+TEST(Recode, NamesOfCharsets) {
+  struct Case {
+    const char* name;
+    bool known;
+    Charset charset;
+  };
+  const Case cases[] = {
+      {"437", true, Charset::k437},
+      {"850", true, Charset::k850},
+      {"cp850", true, Charset::k850},
+      {"IBM850", true, Charset::k850},
+      {"Cp852", true, Charset::k852},
+      {"858", true, Charset::k858},
+      {"ibm865", true, Charset::k865},
+      {"CP866", true, Charset::k866},
+      {"1250", true, Charset::k1250},
+      {"Windows-1250", true, Charset::k1250},
+      {"cp1252", true, Charset::k1252},
+      {"utf-8", true, Charset::kUtf8},
+      {"UTF8", true, Charset::kUtf8},
+      {"", false, Charset::k437},
+      {"cp", false, Charset::k437},
+      {"8500", false, Charset::k437},
+      {"85", false, Charset::k437},
+      {"ibm1252", false, Charset::k437},
+      {"windows-850", false, Charset::k437},
+      {"utf-16", false, Charset::k437},
+      {"latin1", false, Charset::k437},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Charset charset = Charset::k437;
+    EXPECT_EQ(recode::find_charset(c.name, &charset), c.known);
+    EXPECT_EQ(charset, c.charset);
+  }
+}
+
+}  // namespace
