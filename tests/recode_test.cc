@@ -90,6 +90,8 @@ TEST(Recode, InputIsUtf8OnlyWhenWhollyValid) {
        "a\xc7\xb8"
        "b\x82"},
       {"an overlong form", "\xc0\xa9", "\xb7\xb8"},
+      {"an overlong form of three bytes", "\xe0\x80\x80", "\x85??"},
+      {"an overlong form of four bytes", "\xf0\x80\x80\x80", "\xd0???"},
       {"a surrogate", "\xed\xa0\x80", "\xa1\xff?"},
       {"past U+10FFFF", "\xf4\x90\x80\x80", "\x93???"},
       {"a character of four bytes", "\xf0\x9f\x98\x80!", "?!"},
