@@ -1735,10 +1735,12 @@ TEST_P(ProgramRun, AnInputOfAnySizeConverts) {
   // the converter stops at its end record, since dif2asc looks at every byte
   // up to the end of the file. The input is not copied into the program's
   // own memory, which is held to less than any of these sizes (but for the
-  // sanitizers, whose runtimes need far more).
+  // sanitizers, whose runtimes need far more, and for the Windows programs,
+  // where the limit would hold wine's memory too: wine then fails in its own
+  // calls, now and then, as the program ends).
   Options options;
 #ifndef ASC_SANITIZE
-  options.data_limit = 32 << 20;
+  if (!windows_programs()) options.data_limit = 32 << 20;
 #endif
   struct {
     const char* name;
