@@ -47,22 +47,23 @@ static_assert(kBeyondTable > kMaxColumns && kBeyondTable > kMaxRows,
 // high half turns 0 with "0" taken away, and stays so with 6 added (a carry
 // out of a byte comes only from a byte that is no digit).
 inline int quick_position(const char* value, unsigned length) {
-  // The bytes that must be digits, for a value of 1, 2, or 3 bytes or more.
-  static constexpr std::uint32_t kDigits[4] = {0, 0xF0u, 0xF0F0u, 0xF0F0F0u};
   std::uint32_t bytes;
   std::memcpy(&bytes, value, sizeof bytes);
   if (!kLittleEndian) bytes = __builtin_bswap32(bytes);
   std::uint32_t figures = bytes ^ 0x30303030u;
   std::uint32_t no_digits = (figures | (figures + 0x06060606u)) & 0xF0F0F0F0u;
   std::uint32_t first = figures & 0xFF;
-  if (length == 0 || (no_digits & kDigits[length < 3 ? length : 3]) != 0) {
-    return -1;
+  std::uint32_t second = (figures >> 8) & 0xFF;
+  if (length == 1) {
+    return (no_digits & 0xF0u) == 0 ? static_cast<int>(first) : -1;
   }
-  if (length == 1) return static_cast<int>(first);
   if (length == 2) {
-    return static_cast<int>(first * 10 + ((figures >> 8) & 0xFF));
+    return (no_digits & 0xF0F0u) == 0 ? static_cast<int>(first * 10 + second)
+                                      : -1;
   }
-  return first != 0 ? kBeyondTable : -1;
+  return length != 0 && (no_digits & 0xF0F0F0u) == 0 && first != 0
+             ? kBeyondTable
+             : -1;
 }
 
 // The number of zero bits below the lowest set bit of `bits`, not 0.
@@ -70,14 +71,12 @@ unsigned count_zeros(std::uint64_t bits) {
   return static_cast<unsigned>(__builtin_ctzll(bits));
 }
 
-// The carried position and the largest column and row named, held in local
-// variables while records are read, and the last value read, which the
-// field text would hold.
+// The carried position, held in local variables while records are read,
+// and the last value read, which the field text would hold. The largest
+// column and row named stay in the reader: they change on few records.
 struct Place {
   int column;
   int row;
-  int largest_column;
-  int largest_row;
   const char* passed;  // the value, up to the next stop
 };
 
@@ -86,7 +85,10 @@ struct Place {
 // for p[i], at least the first kNear bits right).
 // Returns the place of the line end that ends the record, with
 // `*handed_over` false; or the place of the letter of the first field it
-// does not read, with `*handed_over` true.
+// does not read, with `*handed_over` true. `kRoomy` says that the input
+// holds the 64 bytes from `p` on, all that the fields at hand look at, so
+// that no look at a field asks where the input ends.
+template <bool kRoomy>
 inline unsigned read_fields_quickly(SylkReader& r, const char* p,
                                     const char* end, std::uint64_t stops,
                                     Place* place, bool* handed_over) {
@@ -94,6 +96,11 @@ inline unsigned read_fields_quickly(SylkReader& r, const char* p,
   constexpr std::uint64_t kFields =
       ((std::uint64_t{1} << InputMarks::kNear) - 1) & ~std::uint64_t{3};
   std::uint64_t bits = stops & kFields;
+  // A field whose stop lies in the marks at hand ends before p[kNear]; the
+  // byte after that stop and the four bytes of its value lie before p[kNear
+  // + 5].
+  static_assert(InputMarks::kNear + 5 <= InputMarks::kBlock,
+                "the fields at hand must lie in the 64 bytes from p on");
   unsigned letter = 2;
   *handed_over = true;
   for (;;) {
@@ -113,7 +120,7 @@ inline unsigned read_fields_quickly(SylkReader& r, const char* p,
     if (*value == kQuote) return letter;  // a text
     // A ";;" after the value is one ";" of it.
     bool more = p[stop] == kFieldStart;
-    if (more && p + stop + 1 < end && p[stop + 1] == kFieldStart) {
+    if (more && (kRoomy || p + stop + 1 < end) && p[stop + 1] == kFieldStart) {
       return letter;
     }
     char field_letter = p[letter];
@@ -124,13 +131,13 @@ inline unsigned read_fields_quickly(SylkReader& r, const char* p,
         store_value(r, place->column, place->row, text, is_number(text));
       }
     } else if ((field_letter == 'X' || field_letter == 'Y') &&
-               end - value >= 4) {
+               (kRoomy || end - value >= 4)) {
       int n = quick_position(value, length);
       if (n < 0) return letter;  // read_number reads it
       if (field_letter == 'X') {
-        set_position(&place->column, &place->largest_column, kMaxColumns, n);
+        set_position(&place->column, &r.largest_column, kMaxColumns, n);
       } else {
-        set_position(&place->row, &place->largest_row, kMaxRows, n);
+        set_position(&place->row, &r.largest_row, kMaxRows, n);
       }
     } else {
       return letter;
@@ -152,8 +159,7 @@ QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
                                const char* from) {
   const char* const end = r.input.data() + r.input.size();
   const char* p = from;
-  Place place = {r.current_column, r.current_row, r.largest_column,
-                 r.largest_row, nullptr};
+  Place place = {r.current_column, r.current_row, nullptr};
   bool handed_over = false;
   while (p < end) {
     if (*p != 'C') {
@@ -166,10 +172,17 @@ QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
     }
     if (end - p < 2) break;  // a C that ends the input ends it
     if (!marks.holds(p)) marks.hold(p);
+    // Both windows are taken at once, while the run held is known to hold
+    // `p`.
+    std::uint64_t starts = marks.starts_near(p);
     unsigned at;
     if (p[1] == kFieldStart) {
-      at = read_fields_quickly(r, p, end, marks.stops_near(p), &place,
-                               &handed_over);
+      std::uint64_t stops = marks.stops_near(p);
+      at = end - p >= InputMarks::kBlock
+               ? read_fields_quickly<true>(r, p, end, stops, &place,
+                                           &handed_over)
+               : read_fields_quickly<false>(r, p, end, stops, &place,
+                                            &handed_over);
       if (handed_over) {
         p += at;
         break;
@@ -186,15 +199,12 @@ QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
     // The line end at `at` ends the record; the next record is the next
     // line that begins with B, C or E. The shift is split in two so that a
     // place of 63 keeps no bit.
-    std::uint64_t later =
-        marks.starts_near(p) & ~((std::uint64_t{2} << at) - 1);
+    std::uint64_t later = starts & ~((std::uint64_t{2} << at) - 1);
     p = later != 0 ? p + count_zeros(later)
                    : marks.next_record_line(p + at + 1);
   }
   r.current_column = place.column;
   r.current_row = place.row;
-  r.largest_column = place.largest_column;
-  r.largest_row = place.largest_row;
   if (place.passed != nullptr) {
     // The value ends at its stop, at most a cell's length on.
     std::size_t length = 0;

@@ -42,16 +42,31 @@ struct Case {
   std::string expected;  // empty: not convertible
 };
 
+// Whether `input` ends with an E record on its last line.
+bool ends_with_end_record(const std::string& input) {
+  std::size_t last = input.find_last_not_of("\r\n");
+  return last != std::string::npos && input[last] == 'E' &&
+         (last == 0 || input[last - 1] == '\r' || input[last - 1] == '\n');
+}
+
 // Each case converts the same as written and with its line ends written as
-// CR LF, LF or CR alone, with either reading of C records.
+// CR LF, LF or CR alone, with either reading of C records; and, where it
+// ends with an E record, with a line of 64 bytes after that, which no
+// reading looks at, so that every record of it has a block of input ahead.
 void run_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::pair<const char*, std::string>> forms = {
+    std::vector<std::pair<std::string, std::string>> forms = {
         {"as written", c.input}};
     for (const char* end : {"\r\n", "\n", "\r"}) {
       std::string form = with_line_ends(c.input, end);
       if (form != c.input) forms.emplace_back(end, form);
+    }
+    for (std::size_t i = 0, n = forms.size(); i < n; ++i) {
+      if (ends_with_end_record(forms[i].second)) {
+        forms.emplace_back(forms[i].first + ", a long line after its end",
+                           forms[i].second + std::string(64, 'C') + "\r\n");
+      }
     }
     for (const auto& [form, input] : forms) {
       SCOPED_TRACE(testing::PrintToString(form));
