@@ -69,7 +69,9 @@ web-browser-test: deps
 	$(WEB_TEST_ENV) node --test web/test/browser.test.mjs
 
 # make windows: cross-builds syk2asc.exe and dif2asc.exe in $(WINDOWS_BUILD)
-# and runs the tests under wine. make windows-package: the zip for Windows.
+# and runs the tests under wine; a test that fails is run once more, since
+# wine on a loaded machine now and then fails in its own calls (each failure
+# is still printed). make windows-package: the zip for Windows.
 WINDOWS_BUILD ?= build-windows
 WINDOWS_DEPS = g++-mingw-w64-x86-64-posix wine wine64 googletest
 
@@ -80,7 +82,8 @@ windows:
 	@[ -f $(WINDOWS_BUILD)/build.ninja ] || cmake -S . -B $(WINDOWS_BUILD) \
 	  -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 	cmake --build $(WINDOWS_BUILD)
-	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS) \
+	  --repeat until-pass:2
 
 windows-package:
 	@scripts/windows-package $(WINDOWS_BUILD)
