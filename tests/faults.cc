@@ -194,6 +194,19 @@ bool refused(const char* path) {
   return true;
 }
 
+// The mode an open call passes after its flags: there only with O_CREAT.
+mode_t create_mode(int flags, va_list args) {
+  return (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+// What follows every open the program makes: the file it created noted,
+// and replaced where the test asks for it.
+int opened(int fd, int flags, mode_t mode) {
+  record_create(fd, flags, mode);
+  replace_created(fd, flags);
+  return fd;
+}
+
 }  // namespace
 
 extern "C" {
@@ -211,55 +224,37 @@ void* malloc(size_t size) {
 
 int open(const char* path, int flags, ...) {
   static auto real = next<int (*)(const char*, int, ...)>("open");
-  mode_t mode = 0;
-  if (flags & O_CREAT) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = create_mode(flags, args);
+  va_end(args);
   if (refused(path)) return -1;
-  int fd = real(path, flags, mode);
-  record_create(fd, flags, mode);
-  replace_created(fd, flags);
-  return fd;
+  return opened(real(path, flags, mode), flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & O_CREAT) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = create_mode(flags, args);
+  va_end(args);
   return open(path, flags, mode);
 }
 
 int openat(int dir, const char* path, int flags, ...) {
   static auto real = next<int (*)(int, const char*, int, ...)>("openat");
-  mode_t mode = 0;
-  if (flags & O_CREAT) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = create_mode(flags, args);
+  va_end(args);
   if (refused(path)) return -1;
-  int fd = real(dir, path, flags, mode);
-  record_create(fd, flags, mode);
-  replace_created(fd, flags);
-  return fd;
+  return opened(real(dir, path, flags, mode), flags, mode);
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & O_CREAT) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = create_mode(flags, args);
+  va_end(args);
   return openat(dir, path, flags, mode);
 }
 
