@@ -55,3 +55,9 @@ add_test(NAME table_attributes_test
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/table_attributes_test.sh
           ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/under-emulator
           $<TARGET_FILE:file_attributes>)
+
+# README.txt's batch file converts a folder and names each file that fails.
+add_test(NAME readme_batch_test
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/readme_batch_test.sh
+          ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/under-emulator
+          $<TARGET_FILE:syk2asc>)

@@ -148,15 +148,43 @@ test('an input beyond the memory throws a RangeError, never "not convertible"', 
   assert.deepEqual(asc.convertSylk(bytes('ID;P\r\nE\r\n')), bytes('\x1a'));
 });
 
-test('a table too large for the memory beside its input throws a RangeError', () => {
-  // A DIF number of 1.2 GB: the input and its table do not fit in 2 GiB.
-  const size = 1.2e9;
+// A DIF file of `size` bytes titled `title` whose one number runs nearly to
+// its end: its table is nearly as large as the file.
+function difOfOneLongNumber(size, title) {
   const input = Buffer.alloc(size, '1');
-  input.write('TABLE\r\n0,1\r\n""\r\nVECTORS\r\n0,1\r\n""\r\nTUPLES\r\n0,2\r\n""\r\n' +
+  input.write(`TABLE\r\n0,1\r\n"${title}"\r\nVECTORS\r\n0,1\r\n""\r\nTUPLES\r\n0,2\r\n""\r\n` +
     'DATA\r\n0,0\r\n""\r\n-1,0\r\nBOT\r\n1,0\r\n"a"\r\n-1,0\r\nBOT\r\n0,');
   input.write('\r\nV\r\n-1,0\r\nEOD\r\n', size - 20);
+  return input;
+}
+
+test('a table too large for the memory beside its input throws a RangeError', () => {
+  // A DIF number of 1.2 GB: the input and its table do not fit in 2 GiB.
+  const input = difOfOneLongNumber(1.2e9, '');
   assert.throws(() => asc.difConversion(input), RangeError);
   assert.throws(() => asc.convertDif(input), RangeError);
+});
+
+// Memory that runs out inside a converter (std::bad_alloc, caught in
+// convert.cc) is told as too large, as an input that does not fit at all is.
+test('memory that runs out within a conversion throws a RangeError, never "not convertible"', async (t) => {
+  // 1.2 GB with a title in UTF-8: neither a recoded copy of it nor its
+  // table's text gathered for UTF-8 fits beside it in 2 GiB.
+  const input = difOfOneLongNumber(1.2e9, '\u00e9');
+  const cases = [
+    ['the input recoded into a code page', '850'],
+    ['a UTF-8 table checked for whole characters', 'utf-8'],
+  ];
+  for (const [name, codePage] of cases) {
+    await t.test(name, () => {
+      assert.throws(() => asc.difConversion(input, { codePage }), {
+        name: 'RangeError',
+        message: 'an input of 1200000000 bytes is too large for this memory',
+      });
+      // The converters go on working after it.
+      assert.deepEqual(asc.convertSylk(bytes('ID;P\r\nE\r\n'), { codePage }), bytes('\x1a'));
+    });
+  }
 });
 
 test('a refused input is told why, in the converters\' own terms', async (t) => {
