@@ -197,9 +197,10 @@ QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
       continue;
     }
     // The line end at `at` ends the record; the next record is the next
-    // line that begins with B, C or E. The shift is split in two so that a
-    // place of 63 keeps no bit.
-    std::uint64_t later = starts & ~((std::uint64_t{2} << at) - 1);
+    // line that begins with B, C or E. No line end lies before `at`, so no
+    // such line begins before it either: the next one is found without
+    // waiting for the fields to be read.
+    std::uint64_t later = starts & ~std::uint64_t{1};
     p = later != 0 ? p + count_zeros(later)
                    : marks.next_record_line(p + at + 1);
   }
