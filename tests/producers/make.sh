@@ -1,13 +1,13 @@
 #!/bin/sh
-# Remakes the producers' exports in this folder from the three source sheets.
+# Remakes the producers' exports in this folder from the source sheets.
 # Never run by the tests: the exports are committed as the producers wrote them.
 #
 # Run with: Gnumeric ssconvert 1.12.55, LibreOffice 7.4.7.2 (headless),
 # SheetJS xlsx 0.18.5 (npm, installed outside the repository), Node 18 (the
-# lines sheet: Node 20).
+# lines, formats and offset sheets: Node 20).
 #
 #   sh make.sh            exports from the committed .xlsx files
-#   sh make.sh sources    writes the three .xlsx files anew first (with SheetJS)
+#   sh make.sh sources    writes the .xlsx files anew first (with SheetJS)
 #
 # SHEETJS names the folder holding node_modules/xlsx (default /tmp/sheetjs).
 set -eu
@@ -25,7 +25,8 @@ const save = (name, cells, ref) => {
   XLSX.writeFile(wb, name + '.xlsx', { bookType: 'xlsx', compression: true });
 };
 const s = v => ({ t: 's', v });
-const n = v => ({ t: 'n', v });
+// A number, with the number format `z` where one is given.
+const n = (v, z) => (z === undefined ? { t: 'n', v } : { t: 'n', v, z });
 const b = v => ({ t: 'b', v });
 const e = (v, w) => ({ t: 'e', v, w });
 const f = (c, formula) => Object.assign(c, { f: formula });
@@ -82,17 +83,43 @@ save('lines', {
   A16: s('Gadget'), B16: n(5), C16: s('x'),
   A17: s('End'), B17: n(13), C17: n(14),
 }, 'A1:C17');
+
+// Number formats (dates, times, percentages, currency, fractions) and texts
+// that read as numbers: which producers write a value, which its shown text.
+save('formats', {
+  A1: s('Formats 2026'),
+  A2: s('Kind'), B2: s('Value'), C2: s('Other'),
+  A3: s('Date'), B3: n(46000, 'yyyy-mm-dd'), C3: n(46001.5, 'dd.mm.yyyy hh:mm'),
+  A4: s('Time'), B4: n(0.5, 'hh:mm:ss'), C4: n(0.75, 'h:mm AM/PM'),
+  A5: s('Percent'), B5: n(0.125, '0.0%'), C5: n(-0.05, '0%'),
+  A6: s('Euro'), B6: n(1234.5, '#,##0.00 "\u20ac"'), C6: n(-9.99, '#,##0.00 [$\u20ac-407]'),
+  A7: s('Dollar'), B7: n(1234567.891, '$#,##0.00'), C7: n(-42, '$#,##0.00;($#,##0.00)'),
+  A8: s('Sci'), B8: n(123456, '0.00E+00'), C8: n(0.000123, '0.00E+00'),
+  A9: s('Fraction'), B9: n(1.25, '# ?/?'), C9: n(3.14159265358979, '0.00'),
+  A10: s('007'), B10: n(42, '@'), C10: n(7, '000'),
+  A11: s('1E5'), B11: n(1.5), C11: s('x'),
+  A12: s('-5'), B12: n(2), C12: n(3),
+}, 'A1:C12');
+
+// A sheet whose cells begin at C3, with empty cells between them.
+save('offset', {
+  C3: s('Offset title'),
+  C4: s('Lab'), D4: s('One'), F4: s('Three'),
+  C5: s('Row'), D5: n(1), F5: n(3),
+  C7: s('After gap'), E7: n(2), G7: n(9),
+}, 'C3:G7');
 JS
 fi
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-for sheet in plain cells lines; do
+for sheet in plain cells lines formats offset; do
     ssconvert -T Gnumeric_sylk:sylk "$sheet.xlsx" "gnumeric-$sheet.slk"
     ssconvert -T Gnumeric_dif:dif "$sheet.xlsx" "gnumeric-$sheet.dif"
     for to in slk:SYLK dif:DIF; do
-        soffice -env:UserInstallation="file://$out/profile" --headless \
-            --convert-to "$to" --outdir "$out" "$sheet.xlsx" >/dev/null
+        LC_ALL=C.UTF-8 soffice -env:UserInstallation="file://$out/profile" \
+            --headless --convert-to "$to" --outdir "$out" "$sheet.xlsx" \
+            >/dev/null
     done
     mv "$out/$sheet.slk" "libreoffice-$sheet.slk"
     mv "$out/$sheet.dif" "libreoffice-$sheet.dif"
@@ -104,3 +131,8 @@ XLSX.writeFile(wb, "sheetjs-" + sheet + ".slk", { bookType: "sylk" });
 XLSX.writeFile(wb, "sheetjs-" + sheet + ".dif", { bookType: "dif" });
 ' "$sheet"
 done
+# LibreOffice writes DIF numbers in the notation of its locale: the formats
+# sheet once more, as LibreOffice saves it for a German user.
+LC_ALL=de_DE.UTF-8 soffice -env:UserInstallation="file://$out/profile-de" \
+    --headless --convert-to dif:DIF --outdir "$out" formats.xlsx >/dev/null
+mv "$out/formats.dif" libreoffice-de-formats.dif
