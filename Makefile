@@ -69,9 +69,10 @@ web-browser-test: deps
 	$(WEB_TEST_ENV) node --test web/test/browser.test.mjs
 
 # make windows: cross-builds syk2asc.exe and dif2asc.exe in $(WINDOWS_BUILD)
-# and runs the tests under wine; a test that fails is run once more, since
-# wine on a loaded machine now and then fails in its own calls (each failure
-# is still printed). make windows-package: the zip for Windows.
+# and runs the tests under wine; a test that fails is run once more, for a
+# machine where scripts/wine-run cannot fix wine's addresses and wine then
+# now and then fails as it starts (each failure is still printed).
+# make windows-package: the zip for Windows.
 WINDOWS_BUILD ?= build-windows
 WINDOWS_DEPS = g++-mingw-w64-x86-64-posix wine wine64 googletest
 
