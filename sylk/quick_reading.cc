@@ -175,34 +175,31 @@ QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
     // Both windows are taken at once, while the run held is known to hold
     // `p`.
     std::uint64_t starts = marks.starts_near(p);
-    unsigned at;
     if (p[1] == kFieldStart) {
       std::uint64_t stops = marks.stops_near(p);
-      at = end - p >= InputMarks::kBlock
-               ? read_fields_quickly<true>(r, p, end, stops, &place,
-                                           &handed_over)
-               : read_fields_quickly<false>(r, p, end, stops, &place,
-                                            &handed_over);
+      unsigned at = end - p >= InputMarks::kBlock
+                        ? read_fields_quickly<true>(r, p, end, stops, &place,
+                                                    &handed_over)
+                        : read_fields_quickly<false>(r, p, end, stops, &place,
+                                                     &handed_over);
       if (handed_over) {
         p += at;
         break;
       }
-    } else if (asc::is_line_end_byte(p[1])) {
-      at = 1;  // a record letter alone on its line
-    } else {
+    } else if (!asc::is_line_end_byte(p[1])) {
       // A record letter followed by neither ";" nor a line end holds no
       // fields: the byte after it goes with it, and the next record begins
       // after that.
       p += 2;
       continue;
     }
-    // The line end at `at` ends the record; the next record is the next
-    // line that begins with B, C or E. No line end lies before `at`, so no
-    // such line begins before it either: the next one is found without
-    // waiting for the fields to be read.
+    // The record ends at its first line end; the next record is the next
+    // line that begins with B, C or E. No line end lies before the one that
+    // ends the record, so no such line begins before it either: the next
+    // one is the first after the record letter, found without waiting for
+    // the fields to be read.
     std::uint64_t later = starts & ~std::uint64_t{1};
-    p = later != 0 ? p + count_zeros(later)
-                   : marks.next_record_line(p + at + 1);
+    p = later != 0 ? p + count_zeros(later) : marks.next_record_line(p + 1);
   }
   r.current_column = place.column;
   r.current_row = place.row;
