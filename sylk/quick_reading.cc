@@ -153,6 +153,72 @@ inline unsigned read_fields_quickly(SylkReader& r, const char* p,
   return letter;
 }
 
+// Whether no value can be stored in the row `row`: it lies outside the
+// table.
+bool outside_rows(int row) { return row < 1 || row > kMaxRows; }
+
+static_assert(InputMarks::kLongValue == kCellChars + 1,
+              "a plain value is one of a cell's length at most");
+
+// The column that the X field of `letter` names, as the quick reading of
+// its fields reads it, or -1 when read_number is to read it.
+int quick_column(const char* letter, const char* end, const InputMarks& marks) {
+  const char* value = letter + 1;
+  if (end - value < 4) return -1;
+  // A plain value ends at its stop, within the marks at hand.
+  unsigned length = count_zeros(marks.stops_near(value));
+  return length <= kCellChars ? quick_position(value, length) : -1;
+}
+
+// Passes over plain cell records from the C record at `p`, a line in the
+// run held, while the current row lies outside the table. Their K values
+// are stored nowhere and take no text; their Y values begin with three
+// digits, the first not 0, and keep the row outside the table (the quick
+// reading makes kBeyondTable of them, and any row outside the table is
+// as good as another); and only their X values change the position. Only
+// the last of these is read, unless an earlier one may raise the largest
+// column. Returns the first record not passed over, `p` when none is, with
+// which the reading goes on.
+const char* pass_rows_outside(SylkReader& r, const InputMarks& marks,
+                              const char* p, const char* end, Place* place) {
+  const char* to =
+      marks.last_record_line(p, marks.next_unplain(p, marks.held_end()));
+  if (to == p) return p;
+  if (r.largest_column < kMaxColumns) {
+    // Each X may raise the largest column, and is read in turn. A record
+    // whose X is refused is left to be read again from its first field:
+    // an X read twice in a row changes nothing more than once.
+    const char* refused = marks.each_field(p, to, [&](const char* letter) {
+      if (*letter != 'X') return true;
+      int n = quick_column(letter, end, marks);
+      if (n < 0) return false;
+      set_position(&place->column, &r.largest_column, kMaxColumns, n);
+      return true;
+    });
+    if (refused != nullptr) to = marks.last_record_line(p, refused);
+  } else {
+    // The last X that the quick reading reads is the column; a record
+    // whose X it does not read is left to the reading.
+    const char* letter = marks.last_field(p, to);
+    while (letter != nullptr) {
+      if (*letter == 'X') {
+        int n = quick_column(letter, end, marks);
+        if (n >= 0) {
+          set_position(&place->column, &r.largest_column, kMaxColumns, n);
+          break;
+        }
+        to = marks.last_record_line(p, letter);
+        letter = to;
+      }
+      letter = marks.last_field(p, letter);
+    }
+  }
+  if (to == p) return p;
+  const char* last = marks.last_field(p, to);
+  if (last != nullptr) place->passed = last + 1;
+  return to;
+}
+
 }  // namespace
 
 QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
@@ -172,6 +238,15 @@ QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
     }
     if (end - p < 2) break;  // a C that ends the input ends it
     if (!marks.holds(p)) marks.hold(p);
+    // Records are passed over from the start of a line: a C within a line
+    // may begin no record.
+    if (outside_rows(place.row) && asc::is_line_end_byte(p[-1])) {
+      const char* to = pass_rows_outside(r, marks, p, end, &place);
+      if (to != p) {
+        p = to;
+        continue;
+      }
+    }
     // Both windows are taken at once, while the run held is known to hold
     // `p`.
     std::uint64_t starts = marks.starts_near(p);
