@@ -251,21 +251,30 @@ void InputMarks::mark_run(const char* p) {
   std::uint64_t semicolon_before = 0;
   std::uint64_t cell_line_before = 0;
   std::uint64_t no_stops_before = 0;
+  // A Y field among the last three bytes before the run, and the digits of
+  // its value there, as below. Its line is taken for a record line.
+  std::uint64_t row_before = 0;
+  std::uint64_t first_digit_before = 0;
+  std::uint64_t second_digit_before = 0;
   if (before != 0) {
     const BlockBytes& b = bytes[0];
     end_before = b.line_ends >> 63;
     semicolon_before = b.semicolons >> 63;
     cell_line_before = (b.line_ends >> 62) & (b.cell_letters >> 63) & 1;
     no_stops_before = ~(b.line_ends | b.semicolons);
+    std::uint64_t stops = b.line_ends | b.semicolons;
+    std::uint64_t rows = (b.semicolons << 1) & ~stops & b.row_letters;
+    std::uint64_t first_digit = (rows << 1) & b.digits & ~b.zeros;
+    std::uint64_t second_digit = (first_digit << 1) & b.digits;
+    row_before = rows >> 63;
+    first_digit_before = first_digit >> 63;
+    second_digit_before = second_digit >> 63;
   }
   // Whether the last byte before the block lies in a line that begins with
   // no record letter. Such lines are passed over whole, whatever they hold;
   // the line that the run begins in is taken for a record line, since the
   // reading never begins a run of plain records there.
   std::uint64_t in_other_line = 0;
-  // The Y fields of the block before, taken for none before the run: the
-  // reading never begins a run of plain records there.
-  std::uint64_t rows_before = 0;
   for (std::ptrdiff_t i = 0; i <= kRun; ++i) {
     const BlockBytes& b = bytes[i + before];
     std::uint64_t stops = b.line_ends | b.semicolons;
@@ -293,10 +302,13 @@ void InputMarks::mark_run(const char* p) {
     // A Y whose value does not begin with three digits, the first not 0, is
     // marked at the first byte that is not such a digit, which lies in its
     // record: the value ends at a byte that is no digit.
-    std::uint64_t short_rows =
-        (high_shifted(rows, rows_before, 1) & ~(b.digits & ~b.zeros)) |
-        (high_shifted(rows, rows_before, 2) & ~b.digits) |
-        (high_shifted(rows, rows_before, 3) & ~b.digits);
+    std::uint64_t first = (rows << 1) | row_before;
+    std::uint64_t first_digit = first & b.digits & ~b.zeros;
+    std::uint64_t second = (first_digit << 1) | first_digit_before;
+    std::uint64_t second_digit = second & b.digits;
+    std::uint64_t third = (second_digit << 1) | second_digit_before;
+    std::uint64_t short_rows = (first & ~first_digit) |
+                               (second & ~second_digit) | (third & ~b.digits);
     // In a cell record: a text, a ";;", a value longer than a cell, a field
     // of another letter, a Y of such a value; a "C" that no ";" follows;
     // and the B and E records.
@@ -311,7 +323,9 @@ void InputMarks::mark_run(const char* p) {
     semicolon_before = b.semicolons >> 63;
     cell_line_before = cell_lines >> 63;
     no_stops_before = ~stops;
-    rows_before = rows;
+    row_before = rows >> 63;
+    first_digit_before = first_digit >> 63;
+    second_digit_before = second_digit >> 63;
   }
 }
 
