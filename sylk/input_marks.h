@@ -204,30 +204,32 @@ class InputMarks {
     return end_;
   }
 
-  void mark_run(const char* p);
+  // Marks the run that begins with the block that `p` lies in.
+  void mark_run(const char* p) { (this->*mark_run_)(p); }
 
  public:
-  // The bytes of a block of each kind that the marks are made of, bit j
+  // The bytes of a block of each group that the marks are made of, bit j
   // for its byte j.
   struct BlockBytes {
-    std::uint64_t line_ends;       // CR and LF
+    std::uint64_t line_ends;              // CR and LF
     std::uint64_t semicolons;
-    std::uint64_t record_letters;  // B, C and E
-    std::uint64_t cell_letters;    // C
-    std::uint64_t quotes;
-    std::uint64_t field_letters;   // K, X and Y
-    std::uint64_t row_letters;     // Y
-    std::uint64_t digits;          // 0 to 9
-    std::uint64_t zeros;           // 0
+    std::uint64_t record_letters;         // B, C and E
+    std::uint64_t cell_letters;           // C
+    std::uint64_t letters_and_quotes;     // K, X, Y and the quote
+    std::uint64_t row_letters_and_zeros;  // Y and 0
+    std::uint64_t digits;                 // 0 to 9
   };
-
-  // Finds the bytes of `blocks` whole blocks from `p` on, entry i for the
-  // block i.
-  using MarkBlocks = void (*)(const char* p, std::ptrdiff_t blocks,
-                              BlockBytes* bytes);
+  using FindBytes = BlockBytes (*)(const char* block);
+  struct Carried;
 
  private:
-  const MarkBlocks mark_blocks_;
+  using MarkRun = void (InputMarks::*)(const char* p);
+  static MarkRun run_marker(Marking marking);
+  template <FindBytes kFind>
+  void mark_run_with(const char* p);
+  void mark_block(std::ptrdiff_t i, const BlockBytes& b, Carried& c);
+
+  const MarkRun mark_run_;
   const char* const begin_;
   const char* const end_;
   const char* run_ = nullptr;            // the first byte of the run held

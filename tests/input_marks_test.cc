@@ -163,9 +163,15 @@ struct PlainRecords {
     if (!digit_at(y + 3)) return y + 3;
     return 0;
   }
+  // K, X, Y and the quote: the letters of plain fields, and the bytes that
+  // no plain value begins with.
+  bool letter_or_quote(std::size_t i) const {
+    return at(i, 'K') || at(i, 'X') || at(i, 'Y') || at(i, '"');
+  }
   bool unplain(std::size_t i) const {
     if (!in_other_line(i)) {
-      if (at(i, '"') || (i > 0 && at(i - 1, ';') && at(i, ';'))) return true;
+      if (i > 0 && field(i - 1) && letter_or_quote(i)) return true;
+      if (i > 0 && at(i - 1, ';') && at(i, ';')) return true;
       if (i >= 22) {
         bool long_value = true;
         for (std::size_t j = i - 22; j <= i; ++j) long_value &= !stop_at(j);
@@ -176,7 +182,7 @@ struct PlainRecords {
         if (field(y) && at(y, 'Y') && short_row_mark(y) == i) return true;
       }
     }
-    if (field(i) && !at(i, 'K') && !at(i, 'X') && !at(i, 'Y')) return true;
+    if (field(i) && !letter_or_quote(i)) return true;
     if (i > 0 && line_start(i - 1) && at(i - 1, 'C') && !at(i, ';')) {
       return true;
     }
@@ -191,6 +197,7 @@ std::string random_records(std::size_t size, std::mt19937& random) {
   const std::vector<std::string> fields = {
       ";X1",    ";X12",  ";X123", ";Y100", ";Y5432", ";Y12",   ";Y012",
       ";Y1a3",  ";Y",    ";K7",   ";K1.5", ";K\"a\"", ";K;;",  ";E1",
+      ";\"5",   ";0",    ";KX",   ";K1\"2", ";Y1\"2",
       ";K" + std::string(21, '8'), ";K" + std::string(22, '9'), ";"};
   const std::vector<std::string> lines = {"C", "C", "C", "C", "F;X3;Y9",
                                           "B;Y9;X2", "E", "CX;X3", "",
