@@ -77,6 +77,12 @@ class InputMarks {
     return near_window(starts_, p - run_);
   }
 
+  // The same for the places where cell records cease to be plain (see
+  // next_unplain).
+  std::uint64_t unplain_near(const char* p) const {
+    return near_window(unplain_, p - run_);
+  }
+
   // What the marks held reach for a run of plain cell records: the first
   // byte of the last block held, or the end of the text.
   const char* held_end() const {

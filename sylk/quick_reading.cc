@@ -238,18 +238,23 @@ QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
     }
     if (end - p < 2) break;  // a C that ends the input ends it
     if (!marks.holds(p)) marks.hold(p);
-    // Records are passed over from the start of a line: a C within a line
-    // may begin no record.
-    if (outside_rows(place.row) && asc::is_line_end_byte(p[-1])) {
-      const char* to = pass_rows_outside(r, marks, p, end, &place);
-      if (to != p) {
-        p = to;
-        continue;
-      }
-    }
-    // Both windows are taken at once, while the run held is known to hold
+    // The windows are taken at once, while the run held is known to hold
     // `p`.
     std::uint64_t starts = marks.starts_near(p);
+    // Records are passed over from the start of a line (a C within a line
+    // may begin no record), and only where this one is plain: the next
+    // record line, or the end of the marks at hand, comes before the first
+    // place where records cease to be plain.
+    if (outside_rows(place.row) && asc::is_line_end_byte(p[-1])) {
+      std::uint64_t later = starts & ~std::uint64_t{1};
+      if ((marks.unplain_near(p) & ((later & (0 - later)) - 1)) == 0) {
+        const char* to = pass_rows_outside(r, marks, p, end, &place);
+        if (to != p) {
+          p = to;
+          continue;
+        }
+      }
+    }
     if (p[1] == kFieldStart) {
       std::uint64_t stops = marks.stops_near(p);
       unsigned at = end - p >= InputMarks::kBlock

@@ -179,7 +179,10 @@ struct PlainRecords {
       }
       for (std::size_t back = 1; back <= 3 && back <= i; ++back) {
         std::size_t y = i - back;
-        if (field(y) && at(y, 'Y') && short_row_mark(y) == i) return true;
+        // A field of the letter 0 is not plain, and is marked so too.
+        if (field(y) && (at(y, 'Y') || at(y, '0')) && short_row_mark(y) == i) {
+          return true;
+        }
       }
     }
     if (field(i) && !letter_or_quote(i)) return true;
@@ -253,6 +256,21 @@ TEST(InputMarks, PlainRecordsAreMarkedAsByteByByte) {
         while (unplain < held_end && !plain.unplain(unplain)) ++unplain;
         ASSERT_EQ(marks.next_unplain(begin + from, begin + held_end) - begin,
                   unplain);
+        // The near marks are the first kNear of them, or more, within the
+        // text.
+        std::uint64_t in_text = ~std::uint64_t{0};
+        if (text.size() - from < 64) {
+          in_text = (std::uint64_t{1} << (text.size() - from)) - 1;
+        }
+        const std::uint64_t kNearBits =
+            (std::uint64_t{1} << InputMarks::kNear) - 1;
+        std::uint64_t near = 0;
+        for (std::size_t j = 0; j < 64 && from + j < text.size(); ++j) {
+          if (plain.unplain(from + j)) near |= std::uint64_t{1} << j;
+        }
+        std::uint64_t near_unplain = marks.unplain_near(begin + from) & in_text;
+        ASSERT_EQ(near_unplain & kNearBits, near & kNearBits);
+        ASSERT_EQ(near_unplain & ~near, 0u);
         std::size_t at = from + random() % (held_end - from + 1);
         std::size_t record_line = from;
         for (std::size_t i = from + 1; i <= at; ++i) {
