@@ -244,7 +244,7 @@ inline void InputMarks::mark_block(std::ptrdiff_t i, const BlockBytes& b,
       (((fields << 1) | c.field) & b.letters_and_quotes) |
       (after_semicolon & b.semicolons) | long_values(~stops, c.no_stops) |
       short_rows;
-  unplain_[i] = (in_values & ~other_lines) | (fields & ~b.letters_and_quotes) |
+  unplain_marks_[i] = (in_values & ~other_lines) | (fields & ~b.letters_and_quotes) |
                 (after_cell_line & ~b.semicolons) |
                 (line_starts & b.record_letters & ~b.cell_letters);
   c.line_end = b.line_ends >> 63;
@@ -262,9 +262,10 @@ namespace {
 
 // What the block before a run carries into it, from its bytes alone: the
 // line it ends in is taken for a record line, and nothing is taken to come
-// into it from the block before it. The reading never begins a run of
-// plain records in the line that a run begins in, so that what these
-// leave out lies before any place it begins at.
+// into it from the block before it. That can change the marks of the line
+// the run begins in, and of no other: the reading begins a run of plain
+// records only at the start of a line, which lies after that line, or is
+// the first byte of the run, where a line end before it carries in whole.
 InputMarks::Carried carried_by(const BlockBytes& b) {
   std::uint64_t stops = b.line_ends | b.semicolons;
   std::uint64_t fields = (b.semicolons << 1) & ~stops;

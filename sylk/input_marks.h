@@ -80,7 +80,7 @@ class InputMarks {
   // The same for the places where cell records cease to be plain (see
   // next_unplain).
   std::uint64_t unplain_near(const char* p) const {
-    return near_window(unplain_, p - run_);
+    return near_window(unplain_marks_, p - run_);
   }
 
   // What the marks held reach for a run of plain cell records: the first
@@ -91,12 +91,19 @@ class InputMarks {
 
   // The first byte in [p, limit) of the run held where cell records cease
   // to be plain, or `limit`. Plain cell records are lines that begin with
-  // "C;" and hold fields of the letters X, Y and K alone, with values of a
+  // "C;" and hold fields of the letters X, Y and K alone (or of a quote,
+  // read and dropped like a field of any letter), with values of a
   // cell's length at most (shorter than kLongValue) that hold no quote and
   // no ";;", and whose Y values begin with three digits, the first not 0.
-  const char* next_unplain(const char* p, const char* limit) const {
-    std::ptrdiff_t at = first_mark(unplain_, p - run_, limit - run_);
-    return at < 0 ? limit : run_ + at;
+  const char* next_unplain(const char* p, const char* limit) {
+    // The place found from an earlier place of the run held serves every
+    // place up to it.
+    if (unplain_.run != run_ || unplain_.limit != limit ||
+        p < unplain_.from || p > unplain_.at) {
+      std::ptrdiff_t at = first_mark(unplain_marks_, p - run_, limit - run_);
+      unplain_ = {run_, p, at < 0 ? limit : run_ + at, limit};
+    }
+    return unplain_.at;
   }
 
   // The start of the last line in (from, at] that begins with B, C or E, or
@@ -241,7 +248,15 @@ class InputMarks {
   const char* run_ = nullptr;            // the first byte of the run held
   std::uint64_t stops_[kRun + 1] = {};      // ";", CR and LF
   std::uint64_t starts_[kRun + 1] = {};     // B, C or E after a line end
-  std::uint64_t unplain_[kRun + 1] = {};    // see next_unplain
+  std::uint64_t unplain_marks_[kRun + 1] = {};  // see next_unplain
+  // The last place next_unplain found: in the run from `run`, searched for
+  // from `from` up to `limit`.
+  struct FoundUnplain {
+    const char* run;
+    const char* from;
+    const char* at;
+    const char* limit;
+  } unplain_ = {};
   std::uint64_t fields_[kRun + 1] = {};     // a byte after a ";", no stop
 };
 

@@ -170,24 +170,25 @@ int quick_column(const char* letter, const char* end, const InputMarks& marks) {
   return length <= kCellChars ? quick_position(value, length) : -1;
 }
 
-// Passes over plain cell records from the C record at `p`, a line in the
-// run held, while the current row lies outside the table. Their K values
-// are stored nowhere and take no text; their Y values begin with three
-// digits, the first not 0, and keep the row outside the table (the quick
-// reading makes kBeyondTable of them, and any row outside the table is
-// as good as another); and only their X values change the position. Only
-// the last of these is read, unless an earlier one may raise the largest
-// column. Returns the first record not passed over, `p` when none is, with
-// which the reading goes on.
-const char* pass_rows_outside(SylkReader& r, const InputMarks& marks,
+// Passes over plain cell records from the C record at `p`, the start of a
+// line in the run held, while the current row lies outside the table.
+// Their K values are stored nowhere and take no text. Their Y values begin
+// with three digits, the first not 0, and keep the row outside the table:
+// the row is left as it is, outside the table as they would leave it (any
+// row there is as good as another). Only their X values change the
+// position: the last of these is read, or each while the largest column
+// can still rise. Returns the first record not passed over, `p` when none
+// is, with which the reading goes on.
+const char* pass_rows_outside(SylkReader& r, InputMarks& marks,
                               const char* p, const char* end, Place* place) {
   const char* to =
       marks.last_record_line(p, marks.next_unplain(p, marks.held_end()));
   if (to == p) return p;
+  // A record whose X the quick reading does not read is left to the
+  // reading, from its first field on; its fields before the X leave no
+  // trace there (K values in a row outside the table, Y values that keep
+  // it so), and its X sets the column again.
   if (r.largest_column < kMaxColumns) {
-    // Each X may raise the largest column, and is read in turn. A record
-    // whose X is refused is left to be read again from its first field:
-    // an X read twice in a row changes nothing more than once.
     const char* refused = marks.each_field(p, to, [&](const char* letter) {
       if (*letter != 'X') return true;
       int n = quick_column(letter, end, marks);
@@ -197,20 +198,17 @@ const char* pass_rows_outside(SylkReader& r, const InputMarks& marks,
     });
     if (refused != nullptr) to = marks.last_record_line(p, refused);
   } else {
-    // The last X that the quick reading reads is the column; a record
-    // whose X it does not read is left to the reading.
     const char* letter = marks.last_field(p, to);
-    while (letter != nullptr) {
-      if (*letter == 'X') {
-        int n = quick_column(letter, end, marks);
-        if (n >= 0) {
-          set_position(&place->column, &r.largest_column, kMaxColumns, n);
-          break;
-        }
-        to = marks.last_record_line(p, letter);
-        letter = to;
-      }
+    while (letter != nullptr && *letter != 'X') {
       letter = marks.last_field(p, letter);
+    }
+    if (letter != nullptr) {
+      int n = quick_column(letter, end, marks);
+      if (n >= 0) {
+        set_position(&place->column, &r.largest_column, kMaxColumns, n);
+      } else {
+        to = marks.last_record_line(p, letter);
+      }
     }
   }
   if (to == p) return p;
