@@ -121,10 +121,9 @@ class InputMarks {
   }
 
   // Gives `take` the letter of each field in [from, to) of the run held,
-  // in their order, while it returns true. Returns the letter it returned
-  // false for, or nullptr.
+  // in their order.
   template <typename Take>
-  const char* each_field(const char* from, const char* to, Take take) const {
+  void each_field(const char* from, const char* to, Take take) const {
     std::ptrdiff_t lo = from - run_;
     std::ptrdiff_t hi = to - run_;
     for (std::ptrdiff_t block = lo / kBlock; block * kBlock < hi; ++block) {
@@ -133,11 +132,9 @@ class InputMarks {
       std::ptrdiff_t left = hi - block * kBlock;
       if (left < kBlock) bits &= (std::uint64_t{1} << left) - 1;
       for (; bits != 0; bits &= bits - 1) {
-        const char* letter = run_ + block * kBlock + __builtin_ctzll(bits);
-        if (!take(letter)) return letter;
+        take(run_ + block * kBlock + __builtin_ctzll(bits));
       }
     }
-    return nullptr;
   }
 
  private:

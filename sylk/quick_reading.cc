@@ -160,14 +160,16 @@ bool outside_rows(int row) { return row < 1 || row > kMaxRows; }
 static_assert(InputMarks::kLongValue == kCellChars + 1,
               "a plain value is one of a cell's length at most");
 
-// The column that the X field of `letter` names, as the quick reading of
-// its fields reads it, or -1 when read_number is to read it.
-int quick_column(const char* letter, const char* end, const InputMarks& marks) {
+// The column that the X field of `letter`, in a plain record, names: as
+// the quick reading of its fields figures it where it can, or as
+// read_number reads the value (the field text the field-by-field reading
+// would hold, which no plain value cuts).
+int pass_column(const char* letter, const char* end, const InputMarks& marks) {
   const char* value = letter + 1;
-  if (end - value < 4) return -1;
   // A plain value ends at its stop, within the marks at hand.
   unsigned length = count_zeros(marks.stops_near(value));
-  return length <= kCellChars ? quick_position(value, length) : -1;
+  int n = end - value >= 4 ? quick_position(value, length) : -1;
+  return n >= 0 ? n : read_number(std::string_view(value, length));
 }
 
 // Passes over plain cell records from the C record at `p`, the start of a
@@ -179,39 +181,26 @@ int quick_column(const char* letter, const char* end, const InputMarks& marks) {
 // position: the last of these is read, or each while the largest column
 // can still rise. Returns the first record not passed over, `p` when none
 // is, with which the reading goes on.
-const char* pass_rows_outside(SylkReader& r, InputMarks& marks,
-                              const char* p, const char* end, Place* place) {
+const char* pass_rows_outside(SylkReader& r, InputMarks& marks, const char* p,
+                              const char* end, Place* place) {
   const char* to =
       marks.last_record_line(p, marks.next_unplain(p, marks.held_end()));
   if (to == p) return p;
-  // A record whose X the quick reading does not read is left to the
-  // reading, from its first field on; its fields before the X leave no
-  // trace there (K values in a row outside the table, Y values that keep
-  // it so), and its X sets the column again.
+  auto take_column = [&](const char* letter) {
+    set_position(&place->column, &r.largest_column, kMaxColumns,
+                 pass_column(letter, end, marks));
+  };
   if (r.largest_column < kMaxColumns) {
-    const char* refused = marks.each_field(p, to, [&](const char* letter) {
-      if (*letter != 'X') return true;
-      int n = quick_column(letter, end, marks);
-      if (n < 0) return false;
-      set_position(&place->column, &r.largest_column, kMaxColumns, n);
-      return true;
+    marks.each_field(p, to, [&](const char* letter) {
+      if (*letter == 'X') take_column(letter);
     });
-    if (refused != nullptr) to = marks.last_record_line(p, refused);
   } else {
     const char* letter = marks.last_field(p, to);
     while (letter != nullptr && *letter != 'X') {
       letter = marks.last_field(p, letter);
     }
-    if (letter != nullptr) {
-      int n = quick_column(letter, end, marks);
-      if (n >= 0) {
-        set_position(&place->column, &r.largest_column, kMaxColumns, n);
-      } else {
-        to = marks.last_record_line(p, letter);
-      }
-    }
+    if (letter != nullptr) take_column(letter);
   }
-  if (to == p) return p;
   const char* last = marks.last_field(p, to);
   if (last != nullptr) place->passed = last + 1;
   return to;

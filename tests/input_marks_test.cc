@@ -285,22 +285,12 @@ TEST(InputMarks, PlainRecordsAreMarkedAsByteByByte) {
         std::vector<std::size_t> found;
         marks.each_field(begin + from, begin + at, [&](const char* letter) {
           found.push_back(static_cast<std::size_t>(letter - begin));
-          return true;
         });
         ASSERT_EQ(found, fields);
         const char* last = marks.last_field(begin + from, begin + at);
         ASSERT_EQ(last == nullptr ? -1 : last - begin,
                   fields.empty() ? -1
                                  : static_cast<std::ptrdiff_t>(fields.back()));
-        if (fields.size() > 1) {
-          // Taking stops at the field refused.
-          std::size_t refused = fields[random() % fields.size()];
-          const char* stopped =
-              marks.each_field(begin + from, begin + at, [&](const char* f) {
-                return static_cast<std::size_t>(f - begin) != refused;
-              });
-          ASSERT_EQ(stopped - begin, static_cast<std::ptrdiff_t>(refused));
-        }
       }
     }
   }
