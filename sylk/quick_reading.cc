@@ -13,6 +13,12 @@
 // not take it hands to the field-by-field reading at the field's letter: an
 // X or Y value that is not one or two digits or three digits and more
 // (read_number reads it), and any other field.
+//
+// While the current row lies outside the table, where no value can be
+// stored, it passes over the plain cell records there many at a time, up
+// to the first place where they cease to be plain, found on the marks too
+// (pass_rows_outside): of these records only the X values can still
+// matter.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
