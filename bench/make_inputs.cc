@@ -329,6 +329,19 @@ void sylk_repeated(Out& out, std::size_t bytes, std::string_view line) {
   out.put("E\r\n");
 }
 
+// Cells in rows outside the table whose X values only a number reading
+// reads (a blank before the digits): half of them while the largest column
+// can still rise, half after column 51 is named.
+void sylk_blank_columns(Out& out, std::size_t bytes) {
+  const std::string_view record = "C;X 4;K1\r\n";
+  const std::size_t half = bytes / 2 / record.size() * record.size();
+  out.put("ID;PWXL;N;E\r\nC;Y1;X5;K1\r\nC;Y100;K1\r\n");
+  out.repeat(record, half);
+  out.put("C;Y2;X51;K1\r\nC;Y100;K1\r\n");
+  out.repeat(record, half);
+  out.put("E\r\n");
+}
+
 // Letters and blanks, no quote, no ";" and no line end.
 void put_text_body(Out& out, std::size_t bytes) {
   out.repeat("lorem ipsum dolor sit amet ", bytes);
@@ -464,6 +477,7 @@ const Shape kShapes[] = {
      [](Out& o, std::size_t b) { sylk_repeated(o, b, "C\r\n"); }},
     {"sylk-cr-lines", "syk",
      [](Out& o, std::size_t b) { sylk_repeated(o, b, "\r"); }},
+    {"sylk-blank-columns", "syk", sylk_blank_columns},
     {"sylk-long-text", "syk", sylk_long_text},
     {"sylk-texts-64k", "syk", sylk_texts},
     {"dif-dense", "dif", dif_dense},

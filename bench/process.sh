@@ -214,6 +214,8 @@ ratio_row "DIF V lines 16 MiB / cp" "<= 3.0" dif2asc dif-v-lines $((16 * mib))
 ratio_row "DIF CR-only lines 16 MiB / cp" "<= 3.0" dif2asc dif-cr-lines $((16 * mib))
 ratio_row "SYLK C records 16 MiB / cp" "<= 3.0" syk2asc sylk-c-records $((16 * mib))
 ratio_row "SYLK CR-only lines 16 MiB / cp" "<= 3.0" syk2asc sylk-cr-lines $((16 * mib))
+ratio_row "SYLK X values read as numbers 16 MiB / cp" "<= 3.0" syk2asc \
+  sylk-blank-columns $((16 * mib))
 ratio_row "SYLK one text of 16 MiB / cp" "<= 3.0" syk2asc sylk-long-text $((16 * mib))
 ratio_row "DIF one string line of 16 MiB / cp" "<= 3.0" dif2asc dif-long-string $((16 * mib))
 ratio_row "SYLK texts of 64 KiB, 16 MiB / cp" "<= 3.0" syk2asc sylk-texts-64k $((16 * mib))

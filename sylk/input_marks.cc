@@ -13,19 +13,41 @@ namespace sylk {
 namespace {
 
 constexpr std::ptrdiff_t kBlock = InputMarks::kBlock;
+using BlockBytes = InputMarks::BlockBytes;
 
-// Marks the `n` bytes (at most a block) from `p` on as the block `i`; the
-// bytes of the block from the n-th on are no marks.
-void mark_bytes(const char* p, std::ptrdiff_t n, std::ptrdiff_t i,
-                std::uint64_t* ends, std::uint64_t* stops,
-                std::uint64_t* letters) {
-  ends[i] = stops[i] = letters[i] = 0;
+// The groups of bytes that the marks are made of, one flag each, as in
+// BlockBytes.
+struct ByteKinds {
+  bool line_end, semicolon, record_letter, cell_letter, letter_or_quote,
+      row_letter_or_zero, digit;
+};
+
+ByteKinds kinds_of(unsigned char c) {
+  return {c == '\r' || c == '\n',
+          c == ';',
+          c == 'B' || c == 'C' || c == 'E',
+          c == 'C',
+          c == 'K' || c == 'X' || c == 'Y' || c == '"',
+          c == 'Y' || c == '0',
+          c >= '0' && c <= '9'};
+}
+
+// The bytes of the `n` bytes (at most a block) from `p` on; the bytes of
+// the block from the n-th on are of no group.
+BlockBytes find_bytes_of(const char* p, std::ptrdiff_t n) {
+  BlockBytes bytes = {};
   for (std::ptrdiff_t j = 0; j < n; ++j) {
     std::uint64_t bit = std::uint64_t{1} << j;
-    if (asc::is_line_end_byte(p[j])) ends[i] |= bit;
-    if (asc::is_line_end_byte(p[j]) || p[j] == ';') stops[i] |= bit;
-    if (p[j] == 'B' || p[j] == 'C' || p[j] == 'E') letters[i] |= bit;
+    ByteKinds k = kinds_of(static_cast<unsigned char>(p[j]));
+    if (k.line_end) bytes.line_ends |= bit;
+    if (k.semicolon) bytes.semicolons |= bit;
+    if (k.record_letter) bytes.record_letters |= bit;
+    if (k.cell_letter) bytes.cell_letters |= bit;
+    if (k.letter_or_quote) bytes.letters_and_quotes |= bit;
+    if (k.row_letter_or_zero) bytes.row_letters_and_zeros |= bit;
+    if (k.digit) bytes.digits |= bit;
   }
+  return bytes;
 }
 
 // The bits of the flags `flags` (each 0 or 1) of 8 bytes, bit j for
@@ -37,85 +59,237 @@ std::uint64_t gather_flags(const unsigned char* flags) {
   return (word * 0x0102040810204080u) >> 56;
 }
 
-// Each block a byte at a time into flags of a byte each, then the flags
-// into bits, eight at once: loops of plain steps, which compilers turn into
-// vector instructions where the target has them.
-void mark_blocks_portable(const char* p, std::ptrdiff_t blocks,
-                          std::uint64_t* ends, std::uint64_t* stops,
-                          std::uint64_t* letters) {
-  for (std::ptrdiff_t i = 0; i < blocks; ++i) {
-    const unsigned char* block =
-        reinterpret_cast<const unsigned char*>(p + i * kBlock);
-    unsigned char line_end[kBlock];
-    unsigned char stop[kBlock];
-    unsigned char letter[kBlock];
-    for (std::ptrdiff_t j = 0; j < kBlock; ++j) {
-      unsigned char c = block[j];
-      line_end[j] = static_cast<unsigned char>((c == '\r') | (c == '\n'));
-      stop[j] = static_cast<unsigned char>(line_end[j] | (c == ';'));
-      // B and C are the two bytes that give C with their lowest bit set.
-      letter[j] = static_cast<unsigned char>(((c | 1) == 'C') | (c == 'E'));
-    }
-    ends[i] = stops[i] = letters[i] = 0;
-    for (int k = 0; k < kBlock / 8; ++k) {
-      ends[i] |= gather_flags(line_end + 8 * k) << (8 * k);
-      stops[i] |= gather_flags(stop + 8 * k) << (8 * k);
-      letters[i] |= gather_flags(letter + 8 * k) << (8 * k);
-    }
+// The bits of the 64 flags from `flags` on.
+std::uint64_t gather_block(const unsigned char* flags) {
+  std::uint64_t bits = 0;
+  for (int k = 0; k < kBlock / 8; ++k) {
+    bits |= gather_flags(flags + 8 * k) << (8 * k);
   }
+  return bits;
+}
+
+// The block a byte at a time into flags of a byte each, then the flags into
+// bits, eight at once: loops of plain steps, which compilers turn into
+// vector instructions where the target has them.
+BlockBytes find_bytes_portable(const char* p) {
+  const unsigned char* block = reinterpret_cast<const unsigned char*>(p);
+  unsigned char line_end[kBlock], semicolon[kBlock], record_letter[kBlock],
+      cell_letter[kBlock], letter_or_quote[kBlock], row_letter_or_zero[kBlock],
+      digit[kBlock];
+  for (std::ptrdiff_t j = 0; j < kBlock; ++j) {
+    unsigned char c = block[j];
+    auto flag = [](bool b) { return static_cast<unsigned char>(b); };
+    line_end[j] = flag((c == '\r') | (c == '\n'));
+    semicolon[j] = flag(c == ';');
+    // B and C are the two bytes that give C with their lowest bit set, X
+    // and Y the two that give Y.
+    record_letter[j] = flag(((c | 1) == 'C') | (c == 'E'));
+    cell_letter[j] = flag(c == 'C');
+    letter_or_quote[j] = flag(((c | 1) == 'Y') | (c == 'K') | (c == '"'));
+    row_letter_or_zero[j] = flag((c == 'Y') | (c == '0'));
+    digit[j] = flag(static_cast<unsigned char>(c - '0') <= 9);
+  }
+  return {gather_block(line_end),        gather_block(semicolon),
+          gather_block(record_letter),   gather_block(cell_letter),
+          gather_block(letter_or_quote), gather_block(row_letter_or_zero),
+          gather_block(digit)};
 }
 
 #if defined(SYLK_MARKS_SSE2)
-void mark_blocks_sse2(const char* p, std::ptrdiff_t blocks, std::uint64_t* ends,
-                      std::uint64_t* stops, std::uint64_t* letters) {
-  for (std::ptrdiff_t i = 0; i < blocks; ++i) {
-    // The bits of the block are gathered here and stored once: the arrays
-    // might overlap, for all the compiler knows.
-    std::uint64_t block_ends = 0;
-    std::uint64_t block_stops = 0;
-    std::uint64_t block_letters = 0;
-    for (int part = 0; part < 4; ++part) {
-      __m128i bytes = _mm_loadu_si128(
-          reinterpret_cast<const __m128i*>(p + i * kBlock + 16 * part));
-      __m128i line_ends =
-          _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
-                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
-      __m128i value_ends =
-          _mm_or_si128(line_ends, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')));
-      // B and C are the two bytes that give C with their lowest bit set.
-      __m128i found =
-          _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(1)),
-                                      _mm_set1_epi8('C')),
-                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('E')));
-      auto bits = [part](__m128i marks) {
-        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(marks))}
-               << (16 * part);
-      };
-      block_ends |= bits(line_ends);
-      block_stops |= bits(value_ends);
-      block_letters |= bits(found);
-    }
-    ends[i] = block_ends;
-    stops[i] = block_stops;
-    letters[i] = block_letters;
+// The bits of the bytes of a block that `group` finds, its four parts of
+// 16 bytes at once.
+template <typename Group>
+std::uint64_t block_bits(const __m128i (&parts)[4], Group group) {
+  std::uint64_t bits = 0;
+  for (int part = 0; part < 4; ++part) {
+    bits |= std::uint64_t{static_cast<unsigned>(
+                _mm_movemask_epi8(group(parts[part])))}
+            << (16 * part);
   }
+  return bits;
+}
+
+BlockBytes find_bytes_sse2(const char* p) {
+  __m128i parts[4];
+  for (int part = 0; part < 4; ++part) {
+    parts[part] =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+  }
+  auto is = [](__m128i c, char wanted) {
+    return _mm_cmpeq_epi8(c, _mm_set1_epi8(wanted));
+  };
+  // B and C are the two bytes that give C with their lowest bit set, X and
+  // Y the two that give Y.
+  auto low_set_is = [](__m128i c, char wanted) {
+    return _mm_cmpeq_epi8(_mm_or_si128(c, _mm_set1_epi8(1)),
+                          _mm_set1_epi8(wanted));
+  };
+  BlockBytes b;
+  b.line_ends = block_bits(parts, [&](__m128i c) {
+    return _mm_or_si128(is(c, '\r'), is(c, '\n'));
+  });
+  b.semicolons = block_bits(parts, [&](__m128i c) { return is(c, ';'); });
+  b.record_letters = block_bits(parts, [&](__m128i c) {
+    return _mm_or_si128(low_set_is(c, 'C'), is(c, 'E'));
+  });
+  b.cell_letters = block_bits(parts, [&](__m128i c) { return is(c, 'C'); });
+  b.letters_and_quotes = block_bits(parts, [&](__m128i c) {
+    return _mm_or_si128(_mm_or_si128(low_set_is(c, 'Y'), is(c, 'K')),
+                        is(c, '"'));
+  });
+  b.row_letters_and_zeros = block_bits(parts, [&](__m128i c) {
+    return _mm_or_si128(is(c, 'Y'), is(c, '0'));
+  });
+  b.digits = block_bits(parts, [](__m128i c) {
+    // The digits, moved to the least bytes there are, are the ten least.
+    return _mm_cmplt_epi8(
+        _mm_add_epi8(c, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
+        _mm_set1_epi8(static_cast<char>(0x80 + 10)));
+  });
+  return b;
 }
 #endif
+
+// The bits of a pair of words, `high` above `low`, moved `n` places up
+// (1 to 63): the high word of the result.
+std::uint64_t high_shifted(std::uint64_t high, std::uint64_t low, unsigned n) {
+  return (high << n) | (low >> (64 - n));
+}
+
+// The bytes of a block that are the 23rd or a later byte of a run of
+// bytes that are no stops, `no_stops` and `before` being those of the
+// block and of the block before: a field letter and a value of
+// kLongValue bytes or more.
+static_assert(InputMarks::kLongValue == 22,
+              "long_values finds the runs of a letter and 22 bytes");
+std::uint64_t long_values(std::uint64_t no_stops, std::uint64_t before) {
+  // Where each 8 bytes of the block and the last 8 before it hold a stop,
+  // no run is longer than 14 bytes.
+  constexpr std::uint64_t kLow = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::uint64_t stops = ~no_stops;
+  if ((before >> 56) != 0xFF && ((stops - kLow) & ~stops & kHigh) == 0) {
+    return 0;
+  }
+  // Each step ands in the run again, moved as far as it reaches: runs of 2,
+  // 4, 8, 16 and then 23 bytes.
+  std::uint64_t high = no_stops;
+  std::uint64_t low = before;
+  for (unsigned n : {1u, 2u, 4u, 8u, 7u}) {
+    std::uint64_t moved_high = high_shifted(high, low, n);
+    low &= low << n;
+    high &= moved_high;
+  }
+  return high;
+}
+
+}  // namespace
+
+// What a block passes on to the next, in the bits of its last bytes: see
+// mark_block.
+struct InputMarks::Carried {
+  std::uint64_t line_end = 0;
+  std::uint64_t semicolon = 0;
+  std::uint64_t cell_line = 0;
+  std::uint64_t no_stops = 0;
+  std::uint64_t field = 0;
+  std::uint64_t in_other_line = 0;
+  std::uint64_t row = 0;
+  std::uint64_t first_digit = 0;
+  std::uint64_t second_digit = 0;
+};
+
+// Makes the marks of the block `i` of the run from its bytes `b` and what
+// the block before carried, and carries on what it passes to the next.
+inline void InputMarks::mark_block(std::ptrdiff_t i, const BlockBytes& b,
+                                   Carried& c) {
+  std::uint64_t stops = b.line_ends | b.semicolons;
+  // A line begins after a line end.
+  std::uint64_t after_end = (b.line_ends << 1) | c.line_end;
+  std::uint64_t line_starts = after_end & ~b.line_ends;
+  std::uint64_t cell_lines = line_starts & b.cell_letters;
+  std::uint64_t after_cell_line = (cell_lines << 1) | c.cell_line;
+  std::uint64_t after_semicolon = (b.semicolons << 1) | c.semicolon;
+  // The bytes of the lines that begin with no record letter, from their
+  // first byte to their line end: added to the bytes that are no line ends,
+  // each first byte carries through its line up to the line end. Such
+  // lines are passed over whole, whatever they hold.
+  std::uint64_t in_line = ~b.line_ends;
+  std::uint64_t sum;
+  std::uint64_t carried =
+      __builtin_add_overflow(in_line, line_starts & ~b.record_letters, &sum);
+  carried |= __builtin_add_overflow(sum, c.in_other_line, &sum);
+  std::uint64_t other_lines = in_line & ~sum;
+  std::uint64_t fields = after_semicolon & ~stops & ~other_lines;
+  std::uint64_t rows = fields & b.row_letters_and_zeros;
+  stops_[i] = stops;
+  starts_[i] = after_end & b.record_letters;
+  fields_[i] = fields;
+  // A Y whose value does not begin with three digits, the first not 0, is
+  // marked at the first byte that is not such a digit, which lies in its
+  // record: the value ends at a byte that is no digit. (A field of the
+  // letter 0 is marked whatever its value.)
+  std::uint64_t first = (rows << 1) | c.row;
+  std::uint64_t first_digit = first & b.digits & ~b.row_letters_and_zeros;
+  std::uint64_t second = (first_digit << 1) | c.first_digit;
+  std::uint64_t second_digit = second & b.digits;
+  std::uint64_t third = (second_digit << 1) | c.second_digit;
+  std::uint64_t short_rows =
+      (first & ~first_digit) | (second & ~second_digit) | (third & ~b.digits);
+  // In a cell record: a field of another letter, a value that begins with
+  // a quote (a text) or with a field letter, a ";;", a value longer than a
+  // cell, a Y of a short value; a "C" that no ";" follows; and the B and E
+  // records.
+  std::uint64_t in_values =
+      (((fields << 1) | c.field) & b.letters_and_quotes) |
+      (after_semicolon & b.semicolons) | long_values(~stops, c.no_stops) |
+      short_rows;
+  unplain_marks_[i] = (in_values & ~other_lines) | (fields & ~b.letters_and_quotes) |
+                (after_cell_line & ~b.semicolons) |
+                (line_starts & b.record_letters & ~b.cell_letters);
+  c.line_end = b.line_ends >> 63;
+  c.semicolon = b.semicolons >> 63;
+  c.cell_line = cell_lines >> 63;
+  c.no_stops = ~stops;
+  c.field = fields >> 63;
+  c.in_other_line = carried;
+  c.row = rows >> 63;
+  c.first_digit = first_digit >> 63;
+  c.second_digit = second_digit >> 63;
+}
+
+namespace {
+
+// What the block before a run carries into it, from its bytes alone: the
+// line it ends in is taken for a record line, and nothing is taken to come
+// into it from the block before it. That can change the marks of the line
+// the run begins in, and of no other: the reading begins a run of plain
+// records only at the start of a line, which lies after that line, or is
+// the first byte of the run, where a line end before it carries in whole.
+InputMarks::Carried carried_by(const BlockBytes& b) {
+  std::uint64_t stops = b.line_ends | b.semicolons;
+  std::uint64_t fields = (b.semicolons << 1) & ~stops;
+  std::uint64_t rows = fields & b.row_letters_and_zeros;
+  std::uint64_t first_digit =
+      (rows << 1) & b.digits & ~b.row_letters_and_zeros;
+  std::uint64_t second_digit = (first_digit << 1) & b.digits;
+  InputMarks::Carried c;
+  c.line_end = b.line_ends >> 63;
+  c.semicolon = b.semicolons >> 63;
+  c.cell_line = (b.line_ends >> 62) & ~c.line_end & (b.cell_letters >> 63);
+  c.no_stops = ~stops;
+  c.field = fields >> 63;
+  c.row = rows >> 63;
+  c.first_digit = first_digit >> 63;
+  c.second_digit = second_digit >> 63;
+  return c;
+}
 
 #if defined(SYLK_MARKS_SSE2)
 constexpr bool kSse2Built = true;
 #else
 constexpr bool kSse2Built = false;
 #endif
-
-// The function that marks blocks the way `marking` says.
-InputMarks::MarkBlocks blocks_marker(Marking marking) {
-#if defined(SYLK_MARKS_SSE2)
-  if (marking == Marking::kSse2) return mark_blocks_sse2;
-#endif
-  (void)marking;
-  return mark_blocks_portable;
-}
 
 }  // namespace
 
@@ -129,26 +303,32 @@ InputMarks::InputMarks(const char* begin, const char* end)
     : InputMarks(begin, end, usable_markings().back()) {}
 
 InputMarks::InputMarks(const char* begin, const char* end, Marking marking)
-    : mark_blocks_(blocks_marker(marking)), begin_(begin), end_(end) {}
+    : mark_run_(run_marker(marking)), begin_(begin), end_(end) {}
 
-void InputMarks::mark_run(const char* p) {
+InputMarks::MarkRun InputMarks::run_marker(Marking marking) {
+#if defined(SYLK_MARKS_SSE2)
+  if (marking == Marking::kSse2) return &InputMarks::mark_run_with<find_bytes_sse2>;
+#endif
+  (void)marking;
+  return &InputMarks::mark_run_with<find_bytes_portable>;
+}
+
+template <InputMarks::FindBytes kFind>
+void InputMarks::mark_run_with(const char* p) {
   run_ = begin_ + (p - begin_) / kBlock * kBlock;
-  std::uint64_t ends[kRun + 1];
-  std::uint64_t letters[kRun + 1];
-  std::ptrdiff_t left = end_ - run_;
-  std::ptrdiff_t whole = std::min(kRun + 1, left / kBlock);
-  mark_blocks_(run_, whole, ends, stops_, letters);
+  // Before the text there is nothing: the first line of the text is the
+  // header, which is never searched for, and a run of no stops begins with
+  // the text. Every block before the run is whole.
+  Carried carried;
+  if (run_ > begin_) carried = carried_by(kFind(run_ - kBlock));
+  const std::ptrdiff_t left = end_ - run_;
+  const std::ptrdiff_t whole = std::min(kRun + 1, left / kBlock);
+  for (std::ptrdiff_t i = 0; i < whole; ++i) {
+    mark_block(i, kFind(run_ + i * kBlock), carried);
+  }
   for (std::ptrdiff_t i = whole; i <= kRun; ++i) {
     std::ptrdiff_t n = std::clamp(left - i * kBlock, std::ptrdiff_t{0}, kBlock);
-    mark_bytes(n > 0 ? run_ + i * kBlock : end_, n, i, ends, stops_, letters);
-  }
-  // A line begins after a line end; the first line of the text is the
-  // header, which is never searched for.
-  std::uint64_t after_end =
-      run_ > begin_ && asc::is_line_end_byte(run_[-1]) ? 1 : 0;
-  for (std::ptrdiff_t i = 0; i <= kRun; ++i) {
-    starts_[i] = ((ends[i] << 1) | after_end) & letters[i];
-    after_end = ends[i] >> (kBlock - 1);
+    mark_block(i, find_bytes_of(n > 0 ? run_ + i * kBlock : end_, n), carried);
   }
 }
 

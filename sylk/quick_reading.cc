@@ -13,6 +13,12 @@
 // not take it hands to the field-by-field reading at the field's letter: an
 // X or Y value that is not one or two digits or three digits and more
 // (read_number reads it), and any other field.
+//
+// While the current row lies outside the table, where no value can be
+// stored, it passes over the plain cell records there many at a time, up
+// to the first place where they cease to be plain, found on the marks too
+// (pass_rows_outside): of these records only the X values can still
+// matter.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -153,6 +159,59 @@ inline unsigned read_fields_quickly(SylkReader& r, const char* p,
   return letter;
 }
 
+// Whether no value can be stored in the row `row`: it lies outside the
+// table.
+bool outside_rows(int row) { return row < 1 || row > kMaxRows; }
+
+static_assert(InputMarks::kLongValue == kCellChars + 1,
+              "a plain value is one of a cell's length at most");
+
+// The column that the X field of `letter`, in a plain record, names: as
+// the quick reading of its fields figures it where it can, or as
+// read_number reads the value (the field text the field-by-field reading
+// would hold, which no plain value cuts).
+int pass_column(const char* letter, const char* end, const InputMarks& marks) {
+  const char* value = letter + 1;
+  // A plain value ends at its stop, within the marks at hand.
+  unsigned length = count_zeros(marks.stops_near(value));
+  int n = end - value >= 4 ? quick_position(value, length) : -1;
+  return n >= 0 ? n : read_number(std::string_view(value, length));
+}
+
+// Passes over plain cell records from the C record at `p`, the start of a
+// line in the run held, while the current row lies outside the table.
+// Their K values are stored nowhere and take no text. Their Y values begin
+// with three digits, the first not 0, and keep the row outside the table:
+// the row is left as it is, outside the table as they would leave it (any
+// row there is as good as another). Only their X values change the
+// position: the last of these is read, or each while the largest column
+// can still rise. Returns the first record not passed over, `p` when none
+// is, with which the reading goes on.
+const char* pass_rows_outside(SylkReader& r, InputMarks& marks, const char* p,
+                              const char* end, Place* place) {
+  const char* to =
+      marks.last_record_line(p, marks.next_unplain(p, marks.held_end()));
+  if (to == p) return p;
+  auto take_column = [&](const char* letter) {
+    set_position(&place->column, &r.largest_column, kMaxColumns,
+                 pass_column(letter, end, marks));
+  };
+  if (r.largest_column < kMaxColumns) {
+    marks.each_field(p, to, [&](const char* letter) {
+      if (*letter == 'X') take_column(letter);
+    });
+  } else {
+    const char* letter = marks.last_field(p, to);
+    while (letter != nullptr && *letter != 'X') {
+      letter = marks.last_field(p, letter);
+    }
+    if (letter != nullptr) take_column(letter);
+  }
+  const char* last = marks.last_field(p, to);
+  if (last != nullptr) place->passed = last + 1;
+  return to;
+}
+
 }  // namespace
 
 QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
@@ -172,9 +231,23 @@ QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
     }
     if (end - p < 2) break;  // a C that ends the input ends it
     if (!marks.holds(p)) marks.hold(p);
-    // Both windows are taken at once, while the run held is known to hold
+    // The windows are taken at once, while the run held is known to hold
     // `p`.
     std::uint64_t starts = marks.starts_near(p);
+    // Records are passed over from the start of a line (a C within a line
+    // may begin no record), and only where this one is plain: the next
+    // record line, or the end of the marks at hand, comes before the first
+    // place where records cease to be plain.
+    if (outside_rows(place.row) && asc::is_line_end_byte(p[-1])) {
+      std::uint64_t later = starts & ~std::uint64_t{1};
+      if ((marks.unplain_near(p) & ((later & (0 - later)) - 1)) == 0) {
+        const char* to = pass_rows_outside(r, marks, p, end, &place);
+        if (to != p) {
+          p = to;
+          continue;
+        }
+      }
+    }
     if (p[1] == kFieldStart) {
       std::uint64_t stops = marks.stops_near(p);
       unsigned at = end - p >= InputMarks::kBlock

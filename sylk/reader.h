@@ -64,6 +64,12 @@ inline void set_position(int* position, int* largest, int limit, int n) {
   if (*position <= limit && *position > *largest) *largest = *position;
 }
 
+// The number of an X or Y value (or of a bounds record): leading blanks and
+// tabs, an optional sign, then digits up to the first byte that is no
+// digit; held to the range -32768 to 32767, so that a huge number never
+// wraps round to a small one.
+int read_number(std::string_view text);
+
 // Stores the K value `value` (`is_number` when the whole value is a number)
 // in the cell at `column` and `row`: not an empty value, nor one outside the
 // table, nor one that is no number in a cell that takes no texts.

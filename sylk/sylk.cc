@@ -288,23 +288,6 @@ void read_field(SylkReader& r, bool k_value) {
   }
 }
 
-// Leading blanks and tabs, an optional sign, then digits; held to the range
-// -32768 to 32767, so that a huge number never wraps round to a small one.
-int read_number(std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end && (*p == ' ' || *p == '\t')) ++p;
-  bool negative = p < end && *p == '-';
-  if (p < end && (*p == '+' || *p == '-')) ++p;
-  long value = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > -static_cast<long>(kNumberMin)) value = -kNumberMin;
-  }
-  if (negative) return static_cast<int>(-value);
-  return static_cast<int>(value > kNumberMax ? kNumberMax : value);
-}
-
 int clamp_count(int n) {
   return n < 1 ? 1 : (n > kMaxColumns ? kMaxColumns : n);
 }
@@ -436,6 +419,21 @@ void store_value(SylkReader& r, int column, int row, std::string_view value,
   char* text = r.cells[column - 1][row - 1].text;
   value.copy(text, value.size());
   text[value.size()] = '\0';
+}
+
+int read_number(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  bool negative = p < end && *p == '-';
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  long value = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > -static_cast<long>(kNumberMin)) value = -kNumberMin;
+  }
+  if (negative) return static_cast<int>(-value);
+  return static_cast<int>(value > kNumberMax ? kNumberMax : value);
 }
 
 asc::Conversion sylk_conversion(std::string_view input, Reading reading,

@@ -284,6 +284,63 @@ TEST(Sylk, CellPositions) {
   });
 }
 
+// Records in rows outside the table store nothing; what they still change,
+// and what makes a record after them count, is kept. Each sheet names a
+// row outside the table first and then its records.
+TEST(Sylk, RecordsInRowsOutsideTheTable) {
+  const std::string outside = "C;Y3;X1;K1\r\nC;Y100;X1;K9\r\n";
+  const std::string row3 = ",\r\n\r\n1\r\n6\r\n\x1a";
+  // Bounds of 3 by 4 keep the table small while column 51 is named.
+  const std::string widest = "B;Y4;X3\r\nC;Y3;X51;K1\r\nC;Y100;X1;K9\r\n";
+  const std::string at_column3 = " ,\r\n,\r\n,,\r\n,,6\r\n\x1a";
+  run_cases({
+      {"the last row of the table is within it, the next outside",
+       sheet("C;Y51;X1;K1\r\nC;X2;K2\r\nC;X3;K3\r\nC;Y52;X4;K4\r\nC;X5;K5\r\n"
+             "E\r\n"),
+       " ,\r\n,,,\r\n" + lines(48, ",,,,\r\n") + "1,2,3,,\r\n\x1a"},
+      {"a row named within the table again",
+       sheet(outside + "C;X2;K9\r\nC;Y4;X2;K5\r\nE\r\n"),
+       " ,\r\n\r\n1,\r\n,5\r\n\x1a"},
+      {"the column of the last X carries over",
+       sheet(outside + "C;X3;K9\r\nC;Y4;K6\r\nE\r\n"),
+       " ,\r\n,\r\n1,,\r\n,,6\r\n\x1a"},
+      {"an X that is not the last raises the largest column",
+       sheet(outside + "C;X5;K9\r\nC;X2;K9\r\nE\r\n"),
+       " ,\r\n,,,\r\n1,,,,\r\n\x1a"},
+      {"an X that only a number reading reads",
+       sheet(outside + "C;X 4;K9\r\nC;Y4;K6\r\nE\r\n"),
+       " ,\r\n,,\r\n1,,,\r\n,,,6\r\n\x1a"},
+      {"a text holding fields", sheet(outside + "C;K\"a;X3;K1\"\r\nC;Y4;K6\r\nE\r\n"),
+       row3},
+      {"a ;; in a value", sheet(outside + "C;K5;;X3\r\nC;Y4;K6\r\nE\r\n"), row3},
+      {"a value longer than a cell ends its record",
+       sheet(outside + "C;K" + std::string(24, 'a') + ";X3\r\nC;Y4;K6\r\nE\r\n"),
+       row3},
+      {"another record's fields", sheet(outside + "F;X3;Y4\r\nC;Y4;K6\r\nE\r\n"),
+       row3},
+      {"a C that no ; follows, at the start of a line or within it",
+       sheet(outside + "CX;X3\r\nCXCX;X3;K1\r\nC;Y4;K6\r\nE\r\n"), row3},
+      {"a row of two digits outside the table",
+       sheet(outside + "C;Y60;X2;K2\r\nC;Y4;K6\r\nE\r\n"),
+       " ,\r\n\r\n1,\r\n,6\r\n\x1a"},
+      {"a row of three digits within the table",
+       sheet(outside + "C;X2;K9\r\nC;Y004;X3;K7\r\nE\r\n"),
+       " ,\r\n,\r\n1,,\r\n,,7\r\n\x1a"},
+      {"a K before a Y that names a row within the table",
+       sheet(outside + "C;X2;K5;Y4\r\nC;K6\r\nE\r\n"),
+       " ,\r\n\r\n1,\r\n,6\r\n\x1a"},
+      {"a bounds record reads a text not taken as the value passed last",
+       sheet("C;Y3;X1;K1\r\nC;Y100;X2;K4\r\nC;X3;K5\r\nB;Y\"t\";X3\r\nE\r\n"),
+       " ,\r\n,\r\n1,,\r\n,,\r\n,,\r\n\x1a"},
+      {"the largest column reached, the last X carries over",
+       sheet(widest + "C;X2;K9\r\nC;X3;K9\r\nC;Y4;K6\r\nE\r\n"), at_column3},
+      {"the largest column reached, the last X only a number reading reads",
+       sheet(widest + "C;X2;K9\r\nC;X 3;K9\r\nC;Y4;K6\r\nE\r\n"), at_column3},
+      {"the largest column reached, an X before the last one",
+       sheet(widest + "C;X3;K9\r\nC;Y100;K9\r\nC;Y4;K6\r\nE\r\n"), at_column3},
+  });
+}
+
 TEST(Sylk, RecordsAndLines) {
   std::string row3 = ",\r\n\r\n5\r\n\x1a";
   run_cases({
