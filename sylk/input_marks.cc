@@ -89,9 +89,12 @@ BlockBytes find_bytes_portable(const char* p) {
     row_letter_or_zero[j] = flag((c == 'Y') | (c == '0'));
     digit[j] = flag(static_cast<unsigned char>(c - '0') <= 9);
   }
-  return {gather_block(line_end),        gather_block(semicolon),
-          gather_block(record_letter),   gather_block(cell_letter),
-          gather_block(letter_or_quote), gather_block(row_letter_or_zero),
+  return {gather_block(line_end),
+          gather_block(semicolon),
+          gather_block(record_letter),
+          gather_block(cell_letter),
+          gather_block(letter_or_quote),
+          gather_block(row_letter_or_zero),
           gather_block(digit)};
 }
 
@@ -125,9 +128,8 @@ BlockBytes find_bytes_sse2(const char* p) {
                           _mm_set1_epi8(wanted));
   };
   BlockBytes b;
-  b.line_ends = block_bits(parts, [&](__m128i c) {
-    return _mm_or_si128(is(c, '\r'), is(c, '\n'));
-  });
+  b.line_ends = block_bits(
+      parts, [&](__m128i c) { return _mm_or_si128(is(c, '\r'), is(c, '\n')); });
   b.semicolons = block_bits(parts, [&](__m128i c) { return is(c, ';'); });
   b.record_letters = block_bits(parts, [&](__m128i c) {
     return _mm_or_si128(low_set_is(c, 'C'), is(c, 'E'));
@@ -137,9 +139,8 @@ BlockBytes find_bytes_sse2(const char* p) {
     return _mm_or_si128(_mm_or_si128(low_set_is(c, 'Y'), is(c, 'K')),
                         is(c, '"'));
   });
-  b.row_letters_and_zeros = block_bits(parts, [&](__m128i c) {
-    return _mm_or_si128(is(c, 'Y'), is(c, '0'));
-  });
+  b.row_letters_and_zeros = block_bits(
+      parts, [&](__m128i c) { return _mm_or_si128(is(c, 'Y'), is(c, '0')); });
   b.digits = block_bits(parts, [](__m128i c) {
     // The digits, moved to the least bytes there are, are the ten least.
     return _mm_cmplt_epi8(
@@ -240,13 +241,13 @@ inline void InputMarks::mark_block(std::ptrdiff_t i, const BlockBytes& b,
   // a quote (a text) or with a field letter, a ";;", a value longer than a
   // cell, a Y of a short value; a "C" that no ";" follows; and the B and E
   // records.
-  std::uint64_t in_values =
-      (((fields << 1) | c.field) & b.letters_and_quotes) |
-      (after_semicolon & b.semicolons) | long_values(~stops, c.no_stops) |
-      short_rows;
-  unplain_marks_[i] = (in_values & ~other_lines) | (fields & ~b.letters_and_quotes) |
-                (after_cell_line & ~b.semicolons) |
-                (line_starts & b.record_letters & ~b.cell_letters);
+  std::uint64_t in_values = (((fields << 1) | c.field) & b.letters_and_quotes) |
+                            (after_semicolon & b.semicolons) |
+                            long_values(~stops, c.no_stops) | short_rows;
+  unplain_marks_[i] = (in_values & ~other_lines) |
+                      (fields & ~b.letters_and_quotes) |
+                      (after_cell_line & ~b.semicolons) |
+                      (line_starts & b.record_letters & ~b.cell_letters);
   c.line_end = b.line_ends >> 63;
   c.semicolon = b.semicolons >> 63;
   c.cell_line = cell_lines >> 63;
@@ -270,8 +271,7 @@ InputMarks::Carried carried_by(const BlockBytes& b) {
   std::uint64_t stops = b.line_ends | b.semicolons;
   std::uint64_t fields = (b.semicolons << 1) & ~stops;
   std::uint64_t rows = fields & b.row_letters_and_zeros;
-  std::uint64_t first_digit =
-      (rows << 1) & b.digits & ~b.row_letters_and_zeros;
+  std::uint64_t first_digit = (rows << 1) & b.digits & ~b.row_letters_and_zeros;
   std::uint64_t second_digit = (first_digit << 1) & b.digits;
   InputMarks::Carried c;
   c.line_end = b.line_ends >> 63;
@@ -307,7 +307,8 @@ InputMarks::InputMarks(const char* begin, const char* end, Marking marking)
 
 InputMarks::MarkRun InputMarks::run_marker(Marking marking) {
 #if defined(SYLK_MARKS_SSE2)
-  if (marking == Marking::kSse2) return &InputMarks::mark_run_with<find_bytes_sse2>;
+  if (marking == Marking::kSse2)
+    return &InputMarks::mark_run_with<find_bytes_sse2>;
 #endif
   (void)marking;
   return &InputMarks::mark_run_with<find_bytes_portable>;

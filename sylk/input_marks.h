@@ -29,8 +29,8 @@ std::vector<Marking> usable_markings();
 // byte and come back to the run it left.
 class InputMarks {
  public:
-  static constexpr std::ptrdiff_t kBlock = 64;  // bytes, one bit each
-  static constexpr std::ptrdiff_t kRun = 256;   // blocks marked at once
+  static constexpr std::ptrdiff_t kBlock = 64;      // bytes, one bit each
+  static constexpr std::ptrdiff_t kRun = 256;       // blocks marked at once
   static constexpr std::ptrdiff_t kLongValue = 22;  // bytes: not plain
 
   // `begin` and `end` bound the text. The blocks are marked the quickest
@@ -98,8 +98,8 @@ class InputMarks {
   const char* next_unplain(const char* p, const char* limit) {
     // The place found from an earlier place of the run held serves every
     // place up to it.
-    if (unplain_.run != run_ || unplain_.limit != limit ||
-        p < unplain_.from || p > unplain_.at) {
+    if (unplain_.run != run_ || unplain_.limit != limit || p < unplain_.from ||
+        p > unplain_.at) {
       std::ptrdiff_t at = first_mark(unplain_marks_, p - run_, limit - run_);
       unplain_ = {run_, p, at < 0 ? limit : run_ + at, limit};
     }
@@ -192,8 +192,8 @@ class InputMarks {
   }
 
   // The offset of the last mark of `marks` in [lo, hi], or -1.
-  static std::ptrdiff_t last_mark(const std::uint64_t* marks,
-                                  std::ptrdiff_t lo, std::ptrdiff_t hi) {
+  static std::ptrdiff_t last_mark(const std::uint64_t* marks, std::ptrdiff_t lo,
+                                  std::ptrdiff_t hi) {
     if (hi < lo) return -1;
     for (std::ptrdiff_t block = hi / kBlock; block >= lo / kBlock; --block) {
       std::uint64_t bits = marks[block];
@@ -221,7 +221,7 @@ class InputMarks {
   // The bytes of a block of each group that the marks are made of, bit j
   // for its byte j.
   struct BlockBytes {
-    std::uint64_t line_ends;              // CR and LF
+    std::uint64_t line_ends;  // CR and LF
     std::uint64_t semicolons;
     std::uint64_t record_letters;         // B, C and E
     std::uint64_t cell_letters;           // C
@@ -243,8 +243,8 @@ class InputMarks {
   const char* const begin_;
   const char* const end_;
   const char* run_ = nullptr;            // the first byte of the run held
-  std::uint64_t stops_[kRun + 1] = {};      // ";", CR and LF
-  std::uint64_t starts_[kRun + 1] = {};     // B, C or E after a line end
+  std::uint64_t stops_[kRun + 1] = {};   // ";", CR and LF
+  std::uint64_t starts_[kRun + 1] = {};  // B, C or E after a line end
   std::uint64_t unplain_marks_[kRun + 1] = {};  // see next_unplain
   // The last place next_unplain found: in the run from `run`, searched for
   // from `from` up to `limit`.
@@ -254,7 +254,7 @@ class InputMarks {
     const char* at;
     const char* limit;
   } unplain_ = {};
-  std::uint64_t fields_[kRun + 1] = {};     // a byte after a ";", no stop
+  std::uint64_t fields_[kRun + 1] = {};  // a byte after a ";", no stop
 };
 
 }  // namespace sylk

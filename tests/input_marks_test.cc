@@ -132,11 +132,15 @@ TEST(InputMarks, EveryWayOfMarkingFindsWhatAByteByByteSearchFinds) {
 struct PlainRecords {
   const std::string& text;
 
-  bool at(std::size_t i, char c) const { return i < text.size() && text[i] == c; }
+  bool at(std::size_t i, char c) const {
+    return i < text.size() && text[i] == c;
+  }
   bool line_end_at(std::size_t i) const {
     return i < text.size() && is_line_end(text[i]);
   }
-  bool stop_at(std::size_t i) const { return i < text.size() && is_stop(text[i]); }
+  bool stop_at(std::size_t i) const {
+    return i < text.size() && is_stop(text[i]);
+  }
   bool digit_at(std::size_t i) const {
     return i < text.size() && text[i] >= '0' && text[i] <= '9';
   }
@@ -197,14 +201,30 @@ struct PlainRecords {
 // and some not, each of a random length, so that every mark meets every
 // place of a block and every edge of a run.
 std::string random_records(std::size_t size, std::mt19937& random) {
-  const std::vector<std::string> fields = {
-      ";X1",    ";X12",  ";X123", ";Y100", ";Y5432", ";Y12",   ";Y012",
-      ";Y1a3",  ";Y",    ";K7",   ";K1.5", ";K\"a\"", ";K;;",  ";E1",
-      ";\"5",   ";0",    ";KX",   ";K1\"2", ";Y1\"2",
-      ";K" + std::string(21, '8'), ";K" + std::string(22, '9'), ";"};
-  const std::vector<std::string> lines = {"C", "C", "C", "C", "F;X3;Y9",
-                                          "B;Y9;X2", "E", "CX;X3", "",
-                                          "\"C;X1"};
+  const std::vector<std::string> fields = {";X1",
+                                           ";X12",
+                                           ";X123",
+                                           ";Y100",
+                                           ";Y5432",
+                                           ";Y12",
+                                           ";Y012",
+                                           ";Y1a3",
+                                           ";Y",
+                                           ";K7",
+                                           ";K1.5",
+                                           ";K\"a\"",
+                                           ";K;;",
+                                           ";E1",
+                                           ";\"5",
+                                           ";0",
+                                           ";KX",
+                                           ";K1\"2",
+                                           ";Y1\"2",
+                                           ";K" + std::string(21, '8'),
+                                           ";K" + std::string(22, '9'),
+                                           ";"};
+  const std::vector<std::string> lines = {
+      "C", "C", "C", "C", "F;X3;Y9", "B;Y9;X2", "E", "CX;X3", "", "\"C;X1"};
   const std::vector<std::string> ends = {"\r\n", "\n", "\r"};
   std::string text = "ID;P\r\n";
   while (text.size() < size) {
@@ -226,8 +246,8 @@ std::string random_records(std::size_t size, std::mt19937& random) {
 TEST(InputMarks, PlainRecordsAreMarkedAsByteByByte) {
   std::mt19937 random(7);
   const std::size_t run = InputMarks::kRun * InputMarks::kBlock;
-  for (std::size_t size : {std::size_t{40}, std::size_t{700}, run + 300,
-                           3 * run + 77}) {
+  for (std::size_t size :
+       {std::size_t{40}, std::size_t{700}, run + 300, 3 * run + 77}) {
     std::string text = random_records(size, random);
     PlainRecords plain{text};
     const char* begin = text.data();
@@ -247,7 +267,8 @@ TEST(InputMarks, PlainRecordsAreMarkedAsByteByByte) {
         marks.hold(begin + from);
         // The run held covers `from` and ends at the edge of a block, or at
         // the end of the text.
-        std::size_t held_end = static_cast<std::size_t>(marks.held_end() - begin);
+        std::size_t held_end =
+            static_cast<std::size_t>(marks.held_end() - begin);
         ASSERT_GT(held_end, from);
         ASSERT_LE(held_end - from, static_cast<std::size_t>(run));
         ASSERT_TRUE(held_end == text.size() ||
@@ -288,9 +309,9 @@ TEST(InputMarks, PlainRecordsAreMarkedAsByteByByte) {
         });
         ASSERT_EQ(found, fields);
         const char* last = marks.last_field(begin + from, begin + at);
-        ASSERT_EQ(last == nullptr ? -1 : last - begin,
-                  fields.empty() ? -1
-                                 : static_cast<std::ptrdiff_t>(fields.back()));
+        ASSERT_EQ(
+            last == nullptr ? -1 : last - begin,
+            fields.empty() ? -1 : static_cast<std::ptrdiff_t>(fields.back()));
       }
     }
   }
