@@ -1,6 +1,7 @@
 #include "sylk/input_marks.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "asc/line_end.h"
 
@@ -55,7 +56,12 @@ BlockBytes find_bytes_of(const char* p, std::ptrdiff_t n) {
 // no two of its terms meet.
 std::uint64_t gather_flags(const unsigned char* flags) {
   std::uint64_t word = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The bytes lie in memory in the order of the word's bytes: one load.
+  std::memcpy(&word, flags, sizeof word);
+#else
   for (int j = 0; j < 8; ++j) word |= std::uint64_t{flags[j]} << (8 * j);
+#endif
   return (word * 0x0102040810204080u) >> 56;
 }
 
