@@ -16,41 +16,6 @@ namespace {
 constexpr std::ptrdiff_t kBlock = InputMarks::kBlock;
 using BlockBytes = InputMarks::BlockBytes;
 
-// The groups of bytes that the marks are made of, one flag each, as in
-// BlockBytes.
-struct ByteKinds {
-  bool line_end, semicolon, record_letter, cell_letter, letter_or_quote,
-      row_letter_or_zero, digit;
-};
-
-ByteKinds kinds_of(unsigned char c) {
-  return {c == '\r' || c == '\n',
-          c == ';',
-          c == 'B' || c == 'C' || c == 'E',
-          c == 'C',
-          c == 'K' || c == 'X' || c == 'Y' || c == '"',
-          c == 'Y' || c == '0',
-          c >= '0' && c <= '9'};
-}
-
-// The bytes of the `n` bytes (at most a block) from `p` on; the bytes of
-// the block from the n-th on are of no group.
-BlockBytes find_bytes_of(const char* p, std::ptrdiff_t n) {
-  BlockBytes bytes = {};
-  for (std::ptrdiff_t j = 0; j < n; ++j) {
-    std::uint64_t bit = std::uint64_t{1} << j;
-    ByteKinds k = kinds_of(static_cast<unsigned char>(p[j]));
-    if (k.line_end) bytes.line_ends |= bit;
-    if (k.semicolon) bytes.semicolons |= bit;
-    if (k.record_letter) bytes.record_letters |= bit;
-    if (k.cell_letter) bytes.cell_letters |= bit;
-    if (k.letter_or_quote) bytes.letters_and_quotes |= bit;
-    if (k.row_letter_or_zero) bytes.row_letters_and_zeros |= bit;
-    if (k.digit) bytes.digits |= bit;
-  }
-  return bytes;
-}
-
 // The bits of the flags `flags` (each 0 or 1) of 8 bytes, bit j for
 // flags[j]: the multiplication moves the flag of byte j to bit 56 + j, and
 // no two of its terms meet.
@@ -190,11 +155,9 @@ std::uint64_t long_values(std::uint64_t no_stops, std::uint64_t before) {
   return high;
 }
 
-}  // namespace
-
 // What a block passes on to the next, in the bits of its last bytes: see
-// mark_block.
-struct InputMarks::Carried {
+// marks_of.
+struct Carried {
   std::uint64_t line_end = 0;
   std::uint64_t semicolon = 0;
   std::uint64_t cell_line = 0;
@@ -206,10 +169,17 @@ struct InputMarks::Carried {
   std::uint64_t second_digit = 0;
 };
 
-// Makes the marks of the block `i` of the run from its bytes `b` and what
-// the block before carried, and carries on what it passes to the next.
-inline void InputMarks::mark_block(std::ptrdiff_t i, const BlockBytes& b,
-                                   Carried& c) {
+// The marks that are kept of a block.
+struct BlockMarks {
+  std::uint64_t stops;
+  std::uint64_t starts;
+  std::uint64_t fields;
+  std::uint64_t unplain;
+};
+
+// The marks of a block from its bytes `b` and what the block before
+// carried, `c`, which then holds what this block passes to the next.
+BlockMarks marks_of(const BlockBytes& b, Carried& c) {
   std::uint64_t stops = b.line_ends | b.semicolons;
   // A line begins after a line end.
   std::uint64_t after_end = (b.line_ends << 1) | c.line_end;
@@ -229,9 +199,6 @@ inline void InputMarks::mark_block(std::ptrdiff_t i, const BlockBytes& b,
   std::uint64_t other_lines = in_line & ~sum;
   std::uint64_t fields = after_semicolon & ~stops & ~other_lines;
   std::uint64_t rows = fields & b.row_letters_and_zeros;
-  stops_[i] = stops;
-  starts_[i] = after_end & b.record_letters;
-  fields_[i] = fields;
   // A Y whose value does not begin with three digits, the first not 0, is
   // marked at the first byte that is not such a digit, which lies in its
   // record: the value ends at a byte that is no digit. (A field of the
@@ -250,10 +217,10 @@ inline void InputMarks::mark_block(std::ptrdiff_t i, const BlockBytes& b,
   std::uint64_t in_values = (((fields << 1) | c.field) & b.letters_and_quotes) |
                             (after_semicolon & b.semicolons) |
                             long_values(~stops, c.no_stops) | short_rows;
-  unplain_marks_[i] = (in_values & ~other_lines) |
-                      (fields & ~b.letters_and_quotes) |
-                      (after_cell_line & ~b.semicolons) |
-                      (line_starts & b.record_letters & ~b.cell_letters);
+  std::uint64_t unplain = (in_values & ~other_lines) |
+                          (fields & ~b.letters_and_quotes) |
+                          (after_cell_line & ~b.semicolons) |
+                          (line_starts & b.record_letters & ~b.cell_letters);
   c.line_end = b.line_ends >> 63;
   c.semicolon = b.semicolons >> 63;
   c.cell_line = cell_lines >> 63;
@@ -263,32 +230,17 @@ inline void InputMarks::mark_block(std::ptrdiff_t i, const BlockBytes& b,
   c.row = rows >> 63;
   c.first_digit = first_digit >> 63;
   c.second_digit = second_digit >> 63;
+  return {stops, after_end & b.record_letters, fields, unplain};
 }
 
-namespace {
-
-// What the block before a run carries into it, from its bytes alone: the
-// line it ends in is taken for a record line, and nothing is taken to come
-// into it from the block before it. That can change the marks of the line
-// the run begins in, and of no other: the reading begins a run of plain
-// records only at the start of a line, which lies after that line, or is
-// the first byte of the run, where a line end before it carries in whole.
-InputMarks::Carried carried_by(const BlockBytes& b) {
-  std::uint64_t stops = b.line_ends | b.semicolons;
-  std::uint64_t fields = (b.semicolons << 1) & ~stops;
-  std::uint64_t rows = fields & b.row_letters_and_zeros;
-  std::uint64_t first_digit = (rows << 1) & b.digits & ~b.row_letters_and_zeros;
-  std::uint64_t second_digit = (first_digit << 1) & b.digits;
-  InputMarks::Carried c;
-  c.line_end = b.line_ends >> 63;
-  c.semicolon = b.semicolons >> 63;
-  c.cell_line = (b.line_ends >> 62) & ~c.line_end & (b.cell_letters >> 63);
-  c.no_stops = ~stops;
-  c.field = fields >> 63;
-  c.row = rows >> 63;
-  c.first_digit = first_digit >> 63;
-  c.second_digit = second_digit >> 63;
-  return c;
+// The bytes of the `n` bytes (fewer than a block) from `p` on, found as
+// those of a whole block whose bytes from the n-th on are 0, a byte of no
+// group.
+template <InputMarks::FindBytes kFind>
+BlockBytes find_bytes_of_part(const char* p, std::ptrdiff_t n) {
+  char block[kBlock] = {};
+  std::copy(p, p + n, block);
+  return kFind(block);
 }
 
 #if defined(SYLK_MARKS_SSE2)
@@ -325,17 +277,26 @@ void InputMarks::mark_run_with(const char* p) {
   run_ = begin_ + (p - begin_) / kBlock * kBlock;
   // Before the text there is nothing: the first line of the text is the
   // header, which is never searched for, and a run of no stops begins with
-  // the text. Every block before the run is whole.
+  // the text. Every block before the run is whole; what it carries in is
+  // found from its bytes alone, as if nothing came into it. That can change
+  // the marks of the line the run begins in, and of no other: the reading
+  // begins a run of plain records only at the start of a line, which lies
+  // after that line, or is the first byte of the run, where a line end
+  // before it carries in whole.
   Carried carried;
-  if (run_ > begin_) carried = carried_by(kFind(run_ - kBlock));
+  if (run_ > begin_) marks_of(kFind(run_ - kBlock), carried);
   const std::ptrdiff_t left = end_ - run_;
-  const std::ptrdiff_t whole = std::min(kRun + 1, left / kBlock);
-  for (std::ptrdiff_t i = 0; i < whole; ++i) {
-    mark_block(i, kFind(run_ + i * kBlock), carried);
-  }
-  for (std::ptrdiff_t i = whole; i <= kRun; ++i) {
+  for (std::ptrdiff_t i = 0; i <= kRun; ++i) {
     std::ptrdiff_t n = std::clamp(left - i * kBlock, std::ptrdiff_t{0}, kBlock);
-    mark_block(i, find_bytes_of(n > 0 ? run_ + i * kBlock : end_, n), carried);
+    BlockMarks m = marks_of(
+        n == kBlock
+            ? kFind(run_ + i * kBlock)
+            : find_bytes_of_part<kFind>(n > 0 ? run_ + i * kBlock : end_, n),
+        carried);
+    stops_[i] = m.stops;
+    starts_[i] = m.starts;
+    fields_[i] = m.fields;
+    unplain_marks_[i] = m.unplain;
   }
 }
 

@@ -230,14 +230,12 @@ class InputMarks {
     std::uint64_t digits;                 // 0 to 9
   };
   using FindBytes = BlockBytes (*)(const char* block);
-  struct Carried;
 
  private:
   using MarkRun = void (InputMarks::*)(const char* p);
   static MarkRun run_marker(Marking marking);
   template <FindBytes kFind>
   void mark_run_with(const char* p);
-  void mark_block(std::ptrdiff_t i, const BlockBytes& b, Carried& c);
 
   const MarkRun mark_run_;
   const char* const begin_;
