@@ -57,6 +57,32 @@ void Writer::put(std::string_view s) {
   add_piece(false, text_.own_.size() - s.size(), s.size());
 }
 
+void Writer::put(std::string_view s, Mapping mapping) {
+  char changed = mapping == Mapping::kCommasDropped ? kSeparator : kQuote;
+  // A run without the byte that changes is kept as it stands.
+  if (s.find(changed) == std::string_view::npos) return put(s);
+  std::string mapped;
+  mapped.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    switch (mapping) {
+      case Mapping::kQuotesAsApostrophes:
+        if (c != kQuote) break;
+        c = kApostrophe;
+        if (i + 1 < s.size() && s[i + 1] == kQuote) ++i;
+        break;
+      case Mapping::kEachQuoteAsApostrophe:
+        if (c == kQuote) c = kApostrophe;
+        break;
+      case Mapping::kCommasDropped:
+        if (c == kSeparator) continue;
+        break;
+    }
+    mapped.push_back(c);
+  }
+  put(std::string_view(mapped));
+}
+
 void Writer::drop_separator() {
   // Only a separator written on the current line is taken back: the line end
   // of the line before is never touched.

@@ -18,6 +18,17 @@ constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kEndByte = 0x1A;
 constexpr char kQuote = '"';
+// A quote inside a quoted field would end the field for the program that
+// reads the table: such a quote is written as an apostrophe.
+constexpr char kApostrophe = '\'';
+constexpr char kPoint = '.';
+
+// How a run is written when some of its bytes cannot stand in a field.
+enum class Mapping {
+  kQuotesAsApostrophes,  // each quote an apostrophe, a doubled quote one
+  kEachQuoteAsApostrophe,
+  kCommasDropped,  // group separators of a number
+};
 
 // A table has at most this many columns.
 constexpr int kMaxColumns = 51;
@@ -87,6 +98,8 @@ class Writer {
 
   void put(char c);
   void put(std::string_view s);
+  // Puts `s` with its bytes changed as `mapping` says.
+  void put(std::string_view s, Mapping mapping);
   void separator() { put(kSeparator); }
   // Steps the write position back over the separator that followed the last
   // field of the line, when one was written.

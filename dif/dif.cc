@@ -26,6 +26,12 @@ constexpr std::string_view kEndOfData = "EOD";
 constexpr std::string_view kTableTopic = "TABLE";
 // Each line break inside a string that spans lines is written as one blank.
 constexpr char kLineBreakBlank = ' ';
+constexpr std::string_view kStringTypeLine = "1,0";
+constexpr std::string_view kNumberLead = "0,";
+// The lines that follow a number's line: its value indicator.
+constexpr std::string_view kIndicators[] = {"V", "NA", "TRUE", "FALSE",
+                                            "ERROR"};
+constexpr std::string_view kBotWord = "BOT";
 
 // Finds, many bytes at a time, the places of a few bytes in the text ahead
 // of a limit. Searches only go forward, and what is known of each byte is
@@ -120,6 +126,24 @@ struct PassedStrings {
   }
 };
 
+// What the commas of a number value are, read on the commas and the
+// digits beside them.
+enum class Commas {
+  kNone,
+  kDecimal,  // one decimal comma: "8,75", "0,500", "1234567,891"
+  kGroups,   // group separators: "1,234,567", "1,234.5"
+  kEither,   // "1,234": the file's number values decide
+  kNeither,  // "May 1, 2024", "1,23,4": the value gives an empty field
+};
+
+// What a comma that may be either kind is in one file.
+enum class CommaReading {
+  kNotYetRead,
+  kDecimal,
+  kGroups,
+  kUndecided,  // both kinds in the file, or neither: an empty field
+};
+
 // The state of one conversion. The read position walks through `text`; the
 // output grows apart from it.
 struct DifReader {
@@ -130,6 +154,8 @@ struct DifReader {
   // The start of the first line after the DATA item that ends the data: the
   // EOD line, a line beginning with the end marker, or the end of the text.
   std::size_t end_of_data = 0;
+  // The start of the line after the DATA line.
+  std::size_t data_start = 0;
   std::size_t read_position = 0;
   asc::Writer output;  // the write position is its end
   int row_number = 0;
@@ -140,6 +166,9 @@ struct DifReader {
   // The first line ends with CR LF: a LF alone inside a string is then a
   // line break of the string, written by the producer inside the cell.
   bool lf_breaks_strings = false;
+  // How the file's number values decide a comma that may be either kind,
+  // found when the first such value is written.
+  CommaReading undecided_commas = CommaReading::kNotYetRead;
   // The quotes and B bytes of the data, and the walk over the data that
   // finds each next BOT.
   ByteSearch bot_search;
@@ -249,25 +278,26 @@ bool dif_find_data_item(DifReader& r) {
   return true;
 }
 
-// Copies the bytes from the read position up to `end` to the output, and
-// leaves the read position there.
-void copy_to(DifReader& r, std::size_t end) {
-  r.output.put(r.text.substr(r.read_position, end - r.read_position));
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The quote that closes a string on the line from `from` to `line_end`: the
+// last quote of the line when nothing but blanks or tabs follows it, or
+// npos when the line leaves the string open, whatever quotes it holds.
+std::size_t closing_quote(std::string_view text, std::size_t from,
+                          std::size_t line_end) {
+  std::size_t p = line_end;
+  while (p > from && is_blank(text[p - 1])) --p;
+  return p > from && text[p - 1] == asc::kQuote ? p - 1
+                                                : std::string_view::npos;
+}
+
+// Writes the text of a quoted string from the read position to `end`: its
+// quotes are characters of the text, a doubled one one character, each
+// written as an apostrophe, so that the field the table gives it stays whole.
+void put_string_text(DifReader& r, std::size_t end) {
+  r.output.put(r.text.substr(r.read_position, end - r.read_position),
+               asc::Mapping::kQuotesAsApostrophes);
   r.read_position = end;
-}
-
-// Copies the rest of the line, whatever its line end, which is not copied.
-void dif_copy_rest_of_line(DifReader& r) {
-  copy_to(r, asc::find_line_end(r.text, r.read_position));
-}
-
-// Copies the line up to the next quote, or its end when it holds none; the
-// read position is left on the quote or the line end.
-void dif_copy_to_quote(DifReader& r) {
-  std::size_t line_end = asc::find_line_end(r.text, r.read_position);
-  std::size_t quote =
-      r.text.substr(0, line_end).find(asc::kQuote, r.read_position);
-  copy_to(r, std::min(quote, line_end));
 }
 
 // An unsigned decimal number at the read position, held at 65,535; no
@@ -281,13 +311,16 @@ int dif_read_number(DifReader& r) {
   return value;
 }
 
-// A title or label string between its opening byte (normally a quote) and
+// A title or label string after its opening byte (normally a quote), up to
 // its closing quote, written between double quotes. Such a string stays on
-// its line: an unclosed one ends with it.
+// its line: an unclosed one ends with it. The read position is left on the
+// closing quote, or on the line end when there is none.
 void write_one_line_string(DifReader& r) {
   skip_byte(r);
   r.output.put(asc::kQuote);
-  dif_copy_to_quote(r);
+  std::size_t line_end = asc::find_line_end(r.text, r.read_position);
+  put_string_text(
+      r, std::min(closing_quote(r.text, r.read_position, line_end), line_end));
   r.output.put(asc::kQuote);
 }
 
@@ -354,9 +387,10 @@ bool holds_special(const DifReader& r, std::size_t pos) {
   return pos >= r.end_of_data || r.text[pos] == kSpecialSign;
 }
 
-// Whether the line at `pos` begins a record, so that a string before it
-// ends: a special "-1,0", a type line (digits and a comma), the end of the
-// data or a line that begins with the end marker.
+// Whether the line at `pos` begins a record, so that the lines a closed
+// string passed over end before it: a special "-1,0", a type line (digits
+// and a comma), the end of the data or a line that begins with the end
+// marker.
 bool begins_record(const DifReader& r, std::size_t pos) {
   if (pos >= r.end_of_data || r.text[pos] == kEndMarker) return true;
   if (r.text.compare(pos, kSpecialLine.size(), kSpecialLine) == 0) return true;
@@ -365,44 +399,79 @@ bool begins_record(const DifReader& r, std::size_t pos) {
   return p > pos && p < r.text.size() && r.text[p] == asc::kSeparator;
 }
 
-// Whether the open string whose line ends at `line_end` (no quote has
-// followed its opening one) ends with that line. A LF alone in a text whose
-// first line ends with CR LF is a line break inside the cell, whatever the
-// next line holds. Otherwise only the type lines of the values the data
-// hold ("0," and "1,"), a special "-1,0", the end of the data or the end
-// marker end it: "12, High Street" or "2,5 kg" is a line of the string.
-bool open_string_ends(const DifReader& r, std::size_t line_end) {
-  std::size_t next = line_end + asc::line_end_length(r.text, line_end);
-  if (next >= r.end_of_data || r.text[next] == kEndMarker) return true;
-  if (r.lf_breaks_strings && r.text[line_end] == asc::kLf) return false;
-  for (std::string_view type :
-       {std::string_view("0,"), std::string_view("1,"), kSpecialLine}) {
-    if (r.text.compare(next, type.size(), type) == 0) return true;
+// The line that starts at `pos`, without its line end.
+std::string_view line_at(std::string_view text, std::size_t pos) {
+  return text.substr(pos, asc::find_line_end(text, pos) - pos);
+}
+
+// A number value as a type 0 line holds it, made only of the characters
+// of numbers: digits, sign, point or comma, exponent; at least one digit.
+bool is_plain_number(std::string_view value) {
+  bool digit = false;
+  for (char c : value) {
+    if (is_digit(c)) {
+      digit = true;
+    } else if (std::string_view("+-.,Ee").find(c) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// Whether the line at `pos` and the line after it have the shape of a
+// record, so that they end a string that is still open: a number with its
+// value indicator, a string's type line before a quoted line, or a special
+// before BOT or EOD. No blank is allowed in any of these: "0,5 mg",
+// "0,5" / "Vorkasse" or "1,0" / "Stand: Mai" are lines of the string.
+bool has_record_shape(const DifReader& r, std::size_t pos) {
+  std::string_view line = line_at(r.text, pos);
+  std::string_view after = line_at(r.text, next_line(r.text, pos));
+  if (line == kSpecialLine) return after == kBotWord || after == kEndOfData;
+  if (line == kStringTypeLine) {
+    return !after.empty() && after[0] == asc::kQuote;
+  }
+  if (line.substr(0, kNumberLead.size()) != kNumberLead ||
+      !is_plain_number(line.substr(kNumberLead.size()))) {
+    return false;
+  }
+  for (std::string_view indicator : kIndicators) {
+    if (after == indicator) return true;
   }
   return false;
 }
 
-// The start of the line after the last line of a string, from the line
-// that holds `pos` on; `open` while no quote has followed the opening one
-// before `pos`. A line break in a cell, written as it stands, neither ends
-// the value nor begins a tuple or the end of the data: an open string goes
-// on as open_string_ends tells, and once a line of it holds a quote, until
-// a line that begins a record.
-std::size_t string_end_from(const DifReader& r, std::size_t pos, bool open) {
+// Whether the open string whose line ends at `line_end` (none of its lines
+// has ended with its closing quote) ends with that line. A LF alone in a
+// text whose first line ends with CR LF is a line break inside the cell,
+// whatever the next line holds. Otherwise only the end of the data, the end
+// marker or a next line with a record's shape end it.
+bool open_string_ends(const DifReader& r, std::size_t line_end) {
+  std::size_t next = line_end + asc::line_end_length(r.text, line_end);
+  if (next >= r.end_of_data || r.text[next] == kEndMarker) return true;
+  if (r.lf_breaks_strings && r.text[line_end] == asc::kLf) return false;
+  return has_record_shape(r, next);
+}
+
+// The start of the first line from `pos` on that begins a record: a closed
+// string passes over the lines after its closing one up to there.
+std::size_t past_closed_string(const DifReader& r, std::size_t pos) {
+  while (!begins_record(r, pos)) pos = next_line(r.text, pos);
+  return pos;
+}
+
+// The start of the line after the last line of a string whose first line,
+// after its opening quote, is at `pos`. A line break in a cell, written as
+// it stands, neither ends the value nor begins a tuple or the end of the
+// data: the string goes on until a line ends with its closing quote, or
+// while open as open_string_ends tells.
+std::size_t string_end_from(const DifReader& r, std::size_t pos) {
   for (;;) {
-    // One search finds the line end of a closed line, or the first quote or
-    // line end of an open one.
-    std::size_t line_end =
-        open ? asc::find_first_of(r.text, pos, asc::kQuote, asc::kCr, asc::kLf)
-             : asc::find_line_end(r.text, pos);
-    if (line_end < r.text.size() && r.text[line_end] == asc::kQuote) {
-      open = false;
-      line_end = asc::find_line_end(r.text, line_end);
-    }
+    std::size_t line_end = asc::find_line_end(r.text, pos);
     std::size_t next = line_end + asc::line_end_length(r.text, line_end);
-    if (open ? open_string_ends(r, line_end) : begins_record(r, next)) {
-      return next;
+    if (closing_quote(r.text, pos, line_end) != std::string_view::npos) {
+      return past_closed_string(r, next);
     }
+    if (open_string_ends(r, line_end)) return next;
     pos = next;
   }
 }
@@ -414,7 +483,7 @@ std::size_t string_end(const DifReader& r, std::size_t pos) {
   for (int i = 0; i < passed.count; ++i) {
     if (passed.opening[i] == pos) return passed.end[i];
   }
-  return string_end_from(r, pos + 1, true);
+  return string_end_from(r, pos + 1);
 }
 
 // Whether the line at `pos` is the type line of a string: digits giving a
@@ -556,33 +625,123 @@ bool dif_find_next_bot(DifReader& r) {
   return false;
 }
 
-// A number (type 0) is written as its text stands when its indicator line
-// begins with "V"; NA, ERROR, TRUE and FALSE give an empty field.
+// What the commas of the number value `value` are. A comma between digits
+// is a decimal comma when it is the only one, no point follows, and the
+// digits after it are not exactly three, or those before it are a lone 0
+// or four or more. Commas before groups of exactly three digits, after a
+// first group of one to three, are group separators when there are two or
+// more or a point follows the last group. One comma before exactly three
+// digits after one to three, and no point, may be either.
+Commas commas_of(std::string_view value) {
+  std::size_t first = value.find(asc::kSeparator);
+  if (first == std::string_view::npos) return Commas::kNone;
+  auto digits_before = [&](std::size_t comma) {
+    std::size_t p = comma;
+    while (p > 0 && is_digit(value[p - 1])) --p;
+    return comma - p;
+  };
+  auto digits_after = [&](std::size_t comma) {
+    std::size_t p = comma + 1;
+    while (p < value.size() && is_digit(value[p])) ++p;
+    return p - comma - 1;
+  };
+  std::size_t before = digits_before(first);
+  if (before == 0) return Commas::kNeither;
+  bool point = value.find(asc::kPoint) != std::string_view::npos;
+  bool one = value.find(asc::kSeparator, first + 1) == std::string_view::npos;
+  std::size_t after = digits_after(first);
+  if (one && !point && after > 0 &&
+      (after != 3 || (before == 1 && value[first - 1] == '0') || before >= 4)) {
+    return Commas::kDecimal;
+  }
+  if (before > 3) return Commas::kNeither;
+  // Groups of three from the first comma on; every comma is one of theirs.
+  std::size_t comma = first;
+  int groups = 0;
+  while (comma < value.size() && value[comma] == asc::kSeparator &&
+         digits_after(comma) == 3) {
+    ++groups;
+    comma += 4;
+  }
+  if (groups == 0 ||
+      value.find(asc::kSeparator, comma) != std::string_view::npos) {
+    return Commas::kNeither;
+  }
+  if (groups >= 2 || (comma < value.size() && value[comma] == asc::kPoint)) {
+    return Commas::kGroups;
+  }
+  return point ? Commas::kNeither : Commas::kEither;
+}
+
+CommaReading read_undecided_commas(const DifReader& r);
+
+// Writes a number value with its commas read as commas_of tells: a decimal
+// comma as a point, group separators dropped, the rest as written; a value
+// whose commas are of no kind gives an empty field.
+void put_number_value(DifReader& r, std::string_view value) {
+  Commas commas = commas_of(value);
+  if (commas == Commas::kEither) {
+    if (r.undecided_commas == CommaReading::kNotYetRead) {
+      r.undecided_commas = read_undecided_commas(r);
+    }
+    switch (r.undecided_commas) {
+      case CommaReading::kDecimal:
+        commas = Commas::kDecimal;
+        break;
+      case CommaReading::kGroups:
+        commas = Commas::kGroups;
+        break;
+      default:
+        commas = Commas::kNeither;
+    }
+  }
+  switch (commas) {
+    case Commas::kNone:
+      r.output.put(value);
+      break;
+    case Commas::kDecimal: {
+      std::size_t comma = value.find(asc::kSeparator);
+      r.output.put(value.substr(0, comma));
+      r.output.put(asc::kPoint);
+      r.output.put(value.substr(comma + 1));
+      break;
+    }
+    case Commas::kGroups:
+      r.output.put(value, asc::Mapping::kCommasDropped);
+      break;
+    default:
+      break;
+  }
+}
+
+// A number (type 0) is written when its indicator line begins with "V";
+// NA, ERROR, TRUE and FALSE give an empty field.
 void emit_number(DifReader& r) {
   std::size_t number_text = r.read_position;
   dif_skip_line(r);
   if (r.read_position < r.end_of_data &&
       line_begins_with(r, r.read_position, 'V')) {
-    r.read_position = number_text;
-    dif_copy_rest_of_line(r);
-    dif_skip_line(r);
+    put_number_value(r, line_at(r.text, number_text));
   }
   dif_skip_line(r);
 }
 
 // Writes the text of a string whose first line, after its opening quote, is
-// at the read position: up to the first quote after the opening one (so a
-// doubled quote cuts it), or to the end of its last line, each line break
-// one blank. The rest of its lines is passed over.
+// at the read position: up to its closing quote, or to the end of its last
+// line when it never closes, each line break one blank. The rest of its
+// lines is passed over.
 void write_spanning_string(DifReader& r) {
   while (true) {
-    dif_copy_to_quote(r);
-    if (line_begins_with(r, r.read_position, asc::kQuote)) {
-      r.read_position = string_end_from(r, r.read_position, false);
+    std::size_t line_end = asc::find_line_end(r.text, r.read_position);
+    std::size_t next = line_end + asc::line_end_length(r.text, line_end);
+    std::size_t closing = closing_quote(r.text, r.read_position, line_end);
+    if (closing != std::string_view::npos) {
+      put_string_text(r, closing);
+      r.read_position = past_closed_string(r, next);
       return;
     }
-    std::size_t next = next_line(r.text, r.read_position);
-    if (open_string_ends(r, r.read_position)) {
+    put_string_text(r, line_end);
+    if (open_string_ends(r, line_end)) {
       r.read_position = next;
       return;
     }
@@ -611,10 +770,40 @@ void emit_string(DifReader& r) {
     write_spanning_string(r);
     r.passed_strings.add(opening, r.read_position);
   } else {
-    dif_copy_rest_of_line(r);
+    // Without an opening quote every quote of the line is an apostrophe.
+    r.output.put(line_at(r.text, r.read_position),
+                 asc::Mapping::kEachQuoteAsApostrophe);
     dif_skip_line(r);
   }
   r.output.put(asc::kQuote);
+}
+
+// The number value of the type line at `pos` when its type is 0, as the
+// value reader takes types; npos otherwise.
+std::size_t number_value_at(const DifReader& r, std::size_t pos) {
+  std::size_t p = pos;
+  while (p < r.text.size() && r.text[p] == '0') ++p;
+  if (p == pos || (p < r.text.size() && is_digit(r.text[p]))) {
+    return std::string_view::npos;
+  }
+  return p < r.text.size() && !asc::is_line_end_byte(r.text[p]) ? p + 1 : p;
+}
+
+// What a comma that may be either kind is in this file: read on every
+// number value of the data, written in the table or not.
+CommaReading read_undecided_commas(const DifReader& r) {
+  bool decimal = false;
+  bool groups = false;
+  for (std::size_t pos = r.data_start;
+       pos < r.end_of_data && !(decimal && groups); pos = next_value(r, pos)) {
+    std::size_t value = number_value_at(r, pos);
+    if (value == std::string_view::npos) continue;
+    Commas commas = commas_of(line_at(r.text, value));
+    decimal = decimal || commas == Commas::kDecimal;
+    groups = groups || commas == Commas::kGroups;
+  }
+  if (decimal == groups) return CommaReading::kUndecided;
+  return decimal ? CommaReading::kDecimal : CommaReading::kGroups;
 }
 
 // Converts the value at the read position and writes it, or nothing for an
@@ -647,6 +836,7 @@ void write_values(DifReader& r, int count, bool count_columns) {
 // fields. Fails when no DATA item, or no first BOT, is found.
 asc::Refusal dif_write_rows(DifReader& r) {
   if (!dif_find_data_item(r)) return asc::Refusal::kNoDataItem;
+  r.data_start = next_line(r.text, r.read_position);
   int tuples = 0;
   std::size_t first_bot = std::string_view::npos;
   mark_end_of_data(r, &tuples, &first_bot);

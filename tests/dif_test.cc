@@ -191,10 +191,10 @@ TEST(Dif, DataLines) {
        labelled + tuple({"1,0\r\nBonn\r\n", num("1"), num("2")}) +
            tuple({str("Feb"), num("3"), num("4")}) + kEod,
        "\"T\",\r\n\"A\"\r\n\"Bonn\",1,2\r\n\"Feb\",3,4\r\n\x1a"},
-      {"a doubled quote cuts its string",
+      {"a doubled quote is one quote, written as an apostrophe",
        labelled + tuple({"1,0\r\n\"say \"\"hi\"\"\"\r\n", num("1"), num("2")}) +
            kEod,
-       "\"T\",\r\n\"A\"\r\n\"say \",1,2\r\n\x1a"},
+       "\"T\",\r\n\"A\"\r\n\"say 'hi'\",1,2\r\n\x1a"},
       {"one vector with LABEL items: one value a line",
        header("T", 1, 2) + label(1, "X") + kData + tuple({num("5")}) +
            tuple({num("6")}) + kEod,
@@ -461,23 +461,23 @@ TEST(Dif, StringsOverSeveralLines) {
        labelled + tuple({"1,0\r\n\"Step\r\n0,5\r\nV\r\n", num("8")}) +
            tuple({"1,0\r\n\"Qty\r\n1,0\r\n\"x\"\r\n", num("9")}) + kEod,
        "\"T\",\r\n\"A\"\r\n\"Step\",5,8\r\n\"Qty\",,9\r\n\x1a"},
-      // Once a line of the string holds a quote, digits and a comma begin a
-      // record: "12, x" is the type line of the third value here.
-      {"after a quote, a line beginning with digits and a comma ends it",
+      // A quote inside a line does not close the string: "12, x\"" is its
+      // second line, and the third value is the number 4.
+      {"a line holding a quote but not ending with one leaves it open",
        labelled + tuple({str("Jan"), num("1"), num("2")}) +
            tuple({str("Feb"), "1,0\r\n\"a\"\"b\r\n12, x\"\r\n", num("4")}) +
            kEod,
-       "\"T\",\r\n\"A\"\r\n\"Jan\",1,2\r\n\"Feb\",,\r\n\x1a"},
+       "\"T\",\r\n\"A\"\r\n\"Jan\",1,2\r\n\"Feb\",,4\r\n\x1a"},
       {"a closed string passes over its further lines",
        labelled + tuple({"1,0\r\n\"abc\"\r\nmore\r\n", num("1"), num("2")}) +
            feb,
        "\"T\",\r\n\"A\"\r\n\"abc\",1,2\r\n\"Feb\",3,4\r\n\x1a"},
-      {"a doubled quote cuts a string over lines",
+      {"doubled quotes in a string over lines",
        labelled +
            tuple(
                {"1,0\r\n\"say \"\"hi\r\nthere\"\"\"\r\n", num("1"), num("2")}) +
            feb,
-       "\"T\",\r\n\"A\"\r\n\"say \",1,2\r\n\"Feb\",3,4\r\n\x1a"},
+       "\"T\",\r\n\"A\"\r\n\"say 'hi there'\",1,2\r\n\"Feb\",3,4\r\n\x1a"},
       {"a string over lines that is not written is passed over whole",
        labelled + tuple({str("Jan"), num("1"), num("2")}) +
            tuple({str("Feb"), "1,0\r\n\"Revenue\r\nEUR\"\r\n", num("4")}) +
@@ -524,59 +524,202 @@ TEST(Dif, ALoneLfInsideAStringOfACrLfTextIsALineBreak) {
   run_line_break_cases(
       convert_dif,
       {
-          {"a line that looks like a type line",
+          {"a number and its indicator",
            labelled +
-               tuple({"1,0\r\n\"Note\n0,5 kg\"\r\n", num("1"), num("2")}) + feb,
-           head + "\"Note 0,5 kg\",1,2\r\n\"Feb\",3,4\r\n\x1a",
-           head + "\"Note\",,\r\n\"Feb\",3,4\r\n\x1a"},
+               tuple({"1,0\r\n\"Note\n0,5\nV\nend\"\r\n", num("1"), num("2")}) +
+               feb,
+           head + "\"Note 0,5 V end\",1,2\r\n\"Feb\",3,4\r\n\x1a",
+           head + "\"Note\",5,\r\n\"Feb\",3,4\r\n\x1a"},
           {"after a byte-order mark",
            "\xEF\xBB\xBF" + labelled +
-               tuple({"1,0\r\n\"Note\n0,5 kg\"\r\n", num("1"), num("2")}) + feb,
-           head + "\"Note 0,5 kg\",1,2\r\n\"Feb\",3,4\r\n\x1a",
-           head + "\"Note\",,\r\n\"Feb\",3,4\r\n\x1a"},
+               tuple({"1,0\r\n\"Note\n0,5\nV\nend\"\r\n", num("1"), num("2")}) +
+               feb,
+           head + "\"Note 0,5 V end\",1,2\r\n\"Feb\",3,4\r\n\x1a",
+           head + "\"Note\",5,\r\n\"Feb\",3,4\r\n\x1a"},
           {"a line that looks like a special",
            labelled +
-               tuple({"1,0\r\n\"Note\n-1,0\nBOT\"\r\n", num("1"), num("2")}) +
+               tuple({"1,0\r\n\"Note\n-1,0\nBOT\nend\"\r\n", num("1"),
+                      num("2")}) +
                feb,
-           head + "\"Note -1,0 BOT\",1,2\r\n\"Feb\",3,4\r\n\x1a",
-           head + "\"Note\",,\r\n1,2,\r\n\x1a"},
+           head + "\"Note -1,0 BOT end\",1,2\r\n\"Feb\",3,4\r\n\x1a",
+           head + "\"Note\",,\r\n,,\r\n\x1a"},
           {"a LF alone after a closed string ends it before a type line",
            labelled + tuple({"1,0\r\n\"Note\"\n", num("1"), num("2")}) + feb,
            head + "\"Note\",1,2\r\n\"Feb\",3,4\r\n\x1a",
            head + "\"Note\",1,2\r\n\"Feb\",3,4\r\n\x1a"},
           {"a CR alone keeps the line test",
            labelled +
-               tuple({"1,0\r\n\"Note\r0,5 kg\"\r\n", num("1"), num("2")}) + feb,
-           head + "\"Note\",,\r\n\"Feb\",3,4\r\n\x1a",
-           head + "\"Note\",,\r\n\"Feb\",3,4\r\n\x1a"},
+               tuple({"1,0\r\n\"Note\r0,5\rV\rend\"\r\n", num("1"), num("2")}) +
+               feb,
+           head + "\"Note\",5,\r\n\"Feb\",3,4\r\n\x1a",
+           head + "\"Note\",5,\r\n\"Feb\",3,4\r\n\x1a"},
           {"a first line ended by LF alone keeps the line test",
            "TABLE\n" + labelled.substr(7) +
-               tuple({"1,0\r\n\"Note\n0,5 kg\"\r\n", num("1"), num("2")}) + feb,
-           head + "\"Note\",,\r\n\"Feb\",3,4\r\n\x1a",
-           head + "\"Note\",,\r\n\"Feb\",3,4\r\n\x1a"},
+               tuple({"1,0\r\n\"Note\n0,5\nV\nend\"\r\n", num("1"), num("2")}) +
+               feb,
+           head + "\"Note\",5,\r\n\"Feb\",3,4\r\n\x1a",
+           head + "\"Note\",5,\r\n\"Feb\",3,4\r\n\x1a"},
           {"a line beginning with 0x1A still ends the string and the data",
            labelled + tuple({"1,0\r\n\"abc\n\x1a\r\n", num("2")}) + feb,
            head + "\"abc\",,\r\n\x1a", head + "\"abc\",,\r\n\x1a"},
-          // In the other forms the value "0,5 kg" is read as a type line, and
-          // the tuple ends on the first line of the next string, "Lager": the
-          // search for the next BOT passes over that string's line "Bonn".
+          // In the other forms the value "0,5" / "V" is read as a number, the
+          // third of the tuple, and the search for the next BOT passes over
+          // the lines after it and the string "Lager" / "Bonn".
           {"a tuple that ends inside a string",
            header("T", 3, 3) + kData +
                tuple({str("Name"), str("Qty"), str("Note")}) +
-               tuple({str("Widget"), "1,0\r\n\"Menge:\n0,5 kg\"\r\n",
+               tuple({str("Widget"), "1,0\r\n\"Menge:\n0,5\nV\nkg\"\r\n",
                       "1,0\r\n\"Lager\nBonn\"\r\n"}) +
                tuple({str("Gadget"), num("5"), str("x")}) + kEod,
            "\"T\",\r\n\"Qty\",\"Note\"\r\n\"Widget\",,\r\n\"Gadget\",5,"
            "\r\n\x1a",
-           "\"T\",\r\n\"Qty\",\"Note\"\r\n\"Widget\",,\r\n\"Gadget\",5,"
+           "\"T\",\r\n\"Qty\",\"Note\"\r\n\"Widget\",,5\r\n\"Gadget\",5,"
            "\r\n\x1a"},
       });
   // A CR LF inside a string of a CR LF text: the line test, in every form.
-  run_cases(
-      {{"a CR LF before a line that looks like a type line ends it",
-        labelled +
-            tuple({"1,0\r\n\"Note\r\n0,5 kg\"\r\n", num("1"), num("2")}) + feb,
-        head + "\"Note\",,\r\n\"Feb\",3,4\r\n\x1a"}});
+  run_cases({{"a CR LF before a number and its indicator ends it",
+              labelled +
+                  tuple({"1,0\r\n\"Note\r\n0,5\r\nV\r\nend\"\r\n", num("1"),
+                         num("2")}) +
+                  feb,
+              head + "\"Note\",5,\r\n\"Feb\",3,4\r\n\x1a"}});
+}
+
+// A table of two columns, a name and a number, one tuple for each number
+// value given, `written` of them within the tuple count; and the table it
+// gives when the numbers are written as `fields`.
+std::string number_column(const std::vector<std::string>& values, int written) {
+  std::string out = header("T", 2, written) + label(2, "N") + kData;
+  for (const std::string& v : values) out += tuple({str("r"), num(v)});
+  return out + kEod;
+}
+
+std::string number_table(const std::vector<std::string>& fields) {
+  std::string out = "\"T\",\r\n\"N\"\r\n";
+  for (const std::string& f : fields) out += "\"r\"," + f + "\r\n";
+  return out + "\x1a";
+}
+
+TEST(Dif, CommasInNumbersNeverSplitAField) {
+  run_cases({
+      {"a decimal comma is written as a point",
+       number_column({"8,75", "0,5", "-0,25", "1,2345", "3,5E-4", "1234567,891",
+                      "0,500", "12,5%", "8,75 kg"},
+                     9),
+       number_table({"8.75", "0.5", "-0.25", "1.2345", "3.5E-4", "1234567.891",
+                     "0.500", "12.5%", "8.75 kg"})},
+      {"group separators are dropped",
+       number_column({"1,234,567", "1,234.5", "-1,234,567", "$1,234,567.89",
+                      "1,234.50 EUR"},
+                     5),
+       number_table(
+           {"1234567", "1234.5", "-1234567", "$1234567.89", "1234.50 EUR"})},
+      {"commas of no kind give an empty field",
+       number_column({"May 1, 2024", "1234,567,890", "1,23,4", ",5", "1,234,5",
+                      "1,234 and 5.5"},
+                     6),
+       number_table({"", "", "", "", "", ""})},
+      // One comma before three digits is either kind: every number value of
+      // the data decides, the tuples past the tuple count too.
+      {"a comma that may be either kind, in a file of decimal commas",
+       number_column({"1,234", "12,000", "7", "2,5"}, 3),
+       number_table({"1.234", "12.000", "7"})},
+      {"a comma that may be either kind, in a file of group separators",
+       number_column({"1,234", "12,000", "7", "1,000,000"}, 3),
+       number_table({"1234", "12000", "7"})},
+      {"a comma that may be either kind, in a file of both kinds",
+       number_column({"1,234", "2,5", "1,000,000"}, 3),
+       number_table({"", "2.5", "1000000"})},
+      {"a comma that may be either kind, in a file of neither",
+       number_column({"1,234", "12,000", "7"}, 3), number_table({"", "", "7"})},
+  });
+}
+
+TEST(Dif, QuotesInsideStringsAreWrittenAsApostrophes) {
+  std::string labelled = header("T", 2, 1) + label(2, "A") + kData;
+  auto one = [&](std::string_view string_line) {
+    return labelled +
+           tuple({"1,0\r\n" + std::string(string_line) + "\r\n", num("5")}) +
+           kEod;
+  };
+  auto table = [](std::string_view field) {
+    return "\"T\",\r\n\"A\"\r\n\"" + std::string(field) + "\",5\r\n\x1a";
+  };
+  run_cases({
+      {"a doubled quote at the start", one("\"\"\"Doc\"\" Brown\""),
+       table("'Doc' Brown")},
+      {"a quote not doubled at the start", one("\"\"Doc\" Brown\""),
+       table("'Doc' Brown")},
+      {"a doubled quote inside", one("\"Monitor 24\"\" Full HD\""),
+       table("Monitor 24' Full HD")},
+      {"a closing quote followed by blanks and tabs", one("\"Nuts\" \t "),
+       table("Nuts")},
+      {"a quote followed by text does not close", one("\"Nuts\" 4 mm "),
+       table("Nuts' 4 mm ")},
+      {"a string that never closes runs to the end of its line",
+       one("\"Bolts \"M8"), table("Bolts 'M8")},
+      {"a lone quote is an unclosed empty string", one("\""), table("")},
+      {"every quote of a line without an opening quote",
+       one("Monitor 24\"\" HD\""), table("Monitor 24'' HD'")},
+      {"title and label strings",
+       item("TABLE", "0,1", "\"He said \"\"hi\"\"\"") +
+           item("VECTORS", "0,2", "\"\"") + item("TUPLES", "0,1", "\"\"") +
+           item("LABEL", "2,0", "\"24\"\" wide\"  ") + kData +
+           counting_tuple(2) + kEod,
+       "\"He said 'hi'\",\r\n\"24' wide\"\r\n1,2\r\n\x1a"},
+      {"an unclosed title",
+       item("TABLE", "0,1", "\"Sales \"Q1") + kData + counting_tuple(2) + kEod,
+       "\"Sales 'Q1\",\r\n\x1a"},
+  });
+}
+
+// While a string is open, only a line and the line after it with the shape
+// of a record end it; any other line is a line of the string.
+TEST(Dif, RecordShapedLinesEndAnOpenString) {
+  std::string labelled = header("T", 3, 2) + label(2, "A") + kData;
+  std::string feb = tuple({str("Feb"), num("3"), num("4")}) + kEod;
+  auto with = [&](std::string_view string_lines) {
+    return labelled +
+           tuple({"1,0\r\n\"" + std::string(string_lines) + "\r\n", num("3"),
+                  num("9.9")}) +
+           feb;
+  };
+  auto table = [](std::string_view row) {
+    return "\"T\",\r\n\"A\"\r\n" + std::string(row) + "\r\n\"Feb\",3,4\r\n\x1a";
+  };
+  run_cases({
+      {"a number with a unit", with("Dosis:\r\n0,5 mg\""),
+       table("\"Dosis: 0,5 mg\",3,9.9")},
+      {"signed numbers and words", with("Toleranz:\r\n-1,0 bis +1,0 mm\""),
+       table("\"Toleranz: -1,0 bis +1,0 mm\",3,9.9")},
+      {"a number before a word", with("Zahlung:\r\n0,5\r\nVorkasse\""),
+       table("\"Zahlung: 0,5 Vorkasse\",3,9.9")},
+      {"a string's type line before an unquoted line",
+       with("Liste\r\n1,0\r\nStand: Mai\""),
+       table("\"Liste 1,0 Stand: Mai\",3,9.9")},
+      {"a special before a line that is not BOT or EOD",
+       with("Liste\r\n-1,0\r\nBOT 2\""), table("\"Liste -1,0 BOT 2\",3,9.9")},
+      {"a blank in a record's line", with("Note\r\n0,5\r\nV \""),
+       table("\"Note 0,5 V \",3,9.9")},
+      // A record ends the string where it begins, unclosed: the values of
+      // the record come next.
+      {"a number and each indicator",
+       labelled +
+           tuple({"1,0\r\n\"Note\r\n0,1,234.5e+3\r\nV\r\n", num("9.9")}) +
+           tuple({"1,0\r\n\"Note\r\n0,-2\r\nNA\r\n", num("9.9")}) + kEod,
+       "\"T\",\r\n\"A\"\r\n\"Note\",1234.5e+3,9.9\r\n\"Note\",,9.9\r\n\x1a"},
+      {"a string's type line before a quoted line",
+       labelled + tuple({"1,0\r\n\"Note\r\n1,0\r\n\"x\"\r\n", num("9.9")}) +
+           feb,
+       "\"T\",\r\n\"A\"\r\n\"Note\",\"x\",9.9\r\n\"Feb\",3,4\r\n\x1a"},
+      {"a special before BOT", labelled + tuple({"1,0\r\n\"Note\r\n"}) + feb,
+       "\"T\",\r\n\"A\"\r\n\"Note\",,\r\n\"Feb\",3,4\r\n\x1a"},
+      {"a special before EOD", labelled + tuple({"1,0\r\n\"Note\r\n"}) + kEod,
+       "\"T\",\r\n\"A\"\r\n\"Note\",,\r\n\x1a"},
+      {"a string open at the end of the data",
+       labelled + tuple({"1,0\r\n\"Note\r\nmore"}),
+       "\"T\",\r\n\"A\"\r\n\"Note more\",,\r\n\x1a"},
+  });
 }
 
 TEST(Dif, ShortTuplesAreFilledWithEmptyFields) {
