@@ -223,6 +223,14 @@ TEST(Dif, DataLines) {
                   "0,8\r\nV\r\n"}) +
            kEod,
        "\"T\",\r\n,3,\r\n5,,,8\r\n\x1a"},
+      // "0,50" is a number's type line, whatever its indicator: the quote
+      // that opens each indicator line here opens no string.
+      {"a type of leading zeros is a number before a quoted indicator",
+       header("T", 3, 1) + kData +
+           tuple({"0,50\r\n\"V\r\n", "0,50\r\n\"V\r\n", "0,50\r\n\"V\r\n",
+                  num("27")}) +
+           kEod,
+       "\"T\",\r\n,\r\n\x1a"},
   });
 }
 
