@@ -7,6 +7,7 @@
 #define ASC_ASC_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,19 +52,45 @@ class Text {
  public:
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  // The runs in their order; together they are the whole text.
+  // The runs in their order; together they are the whole text. A run of
+  // the source whose bytes change as it is written is made in memory here.
   std::vector<std::string_view> runs() const;
   // The whole text in one string.
   std::string str() const;
 
+  // The runs of a text a batch at a time, each run of the source whose
+  // bytes change as it is written made in a buffer of a bounded size, so
+  // that handing over a long one takes no memory of its size.
+  class Batches {
+   public:
+    explicit Batches(const Text& text) : text_(text) {}
+    // The next batch, valid until the next call; nullptr after the last.
+    const std::vector<std::string_view>* next();
+
+   private:
+    static constexpr std::size_t kBuffer = std::size_t{1} << 20;
+    static constexpr std::size_t kMostRuns = 1024;
+
+    const Text& text_;
+    std::size_t piece_ = 0;  // the first piece not yet handed over whole
+    std::size_t taken_ = 0;  // the bytes of it already handed over
+    std::vector<std::string_view> batch_;
+    std::unique_ptr<char[]> buffer_;
+  };
+
  private:
   friend class Writer;
 
-  // A run of the text: bytes of the source, or of `own_`.
+  // A run of the text: bytes of the source, or of `own_`. A mapped run is
+  // `length` bytes of the source, written as `mapping` changes them into
+  // `written` bytes.
   struct Piece {
     bool in_source;
     std::size_t offset;
     std::size_t length;
+    bool mapped = false;
+    Mapping mapping = Mapping::kQuotesAsApostrophes;
+    std::size_t written = 0;
   };
 
   const char* piece_data(const Piece& piece) const {
@@ -74,6 +101,7 @@ class Text {
   std::string own_;  // the bytes put from anywhere but the source
   std::vector<Piece> pieces_;
   std::size_t size_ = 0;
+  mutable std::string made_;  // the bytes of the mapped runs runs() made
 };
 
 // What a converter gives: the table text, or why there is none.
@@ -114,7 +142,11 @@ class Writer {
   std::size_t size() const { return text_.size_; }
 
  private:
+  static constexpr std::size_t kNotInSource = ~std::size_t{0};
+
   void add_piece(bool in_source, std::size_t offset, std::size_t length);
+  // Where `s` lies in the source, or kNotInSource.
+  std::size_t source_offset(std::string_view s) const;
 
   Text text_;
 };

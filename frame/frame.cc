@@ -162,7 +162,9 @@ ExitStatus run_conversion(const std::string& argument, const Program& program,
   if (!conversion.converted()) return ExitStatus::kNotConvertible;
   // The table goes beside the input, under the base name as given.
   std::string output = base + "." + kOutputExtension;
-  switch (platform::write_atomically(output, conversion.text.runs(), input)) {
+  asc::Text::Batches batches(conversion.text);
+  switch (platform::write_atomically(
+      output, [&batches] { return batches.next(); }, input)) {
     case platform::Result::kDone:
       break;
     case platform::Result::kUnreadable:  // the input changed while written

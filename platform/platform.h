@@ -18,12 +18,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
+
+// The runs of a file, handed over in order a batch at a time: each call
+// gives the next batch, which stays valid until the next call, or nullptr
+// after the last; so a long run that is made as it is written needs no
+// memory of its size.
+using RunBatches = std::function<const std::vector<std::string_view>*()>;
 
 enum class Result {
   kDone,
@@ -68,7 +75,7 @@ class InputFile {
                            InputBytes* bytes);
   friend Result check_input_unchanged(const InputFile& input);
   friend Result write_atomically(const std::string& name,
-                                 const std::vector<std::string_view>& runs,
+                                 const RunBatches& runs,
                                  const InputFile& input);
 
   void close();
@@ -153,8 +160,7 @@ Result check_input_unchanged(const InputFile& input);
 // The runs may lie in the input's bytes: when the input is found changed
 // (as `check_input_unchanged` tells) once they are written, nothing is
 // renamed and the result is kUnreadable.
-Result write_atomically(const std::string& name,
-                        const std::vector<std::string_view>& runs,
+Result write_atomically(const std::string& name, const RunBatches& runs,
                         const InputFile& input);
 
 }  // namespace platform

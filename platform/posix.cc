@@ -417,7 +417,7 @@ bool give_rights(int fd, const Destination& to) {
 }
 
 // Writes the runs in order, as many as one call takes at a time.
-bool write_runs(int fd, const std::vector<std::string_view>& runs) {
+bool write_batch(int fd, const std::vector<std::string_view>& runs) {
   // Each call moves at most this many bytes: the kernel moves no more.
   constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
   std::size_t run = 0, offset = 0;
@@ -445,6 +445,14 @@ bool write_runs(int fd, const std::vector<std::string_view>& runs) {
       offset = 0;
     }
     offset += done;
+  }
+  return true;
+}
+
+// Writes the runs of every batch in order.
+bool write_runs(int fd, const RunBatches& batches) {
+  while (const std::vector<std::string_view>* runs = batches()) {
+    if (!write_batch(fd, *runs)) return false;
   }
   return true;
 }
@@ -553,8 +561,7 @@ Result check_input_unchanged(const InputFile& input) {
   return version_of(st) == input.version_ ? Result::kDone : Result::kUnreadable;
 }
 
-Result write_atomically(const std::string& name,
-                        const std::vector<std::string_view>& runs,
+Result write_atomically(const std::string& name, const RunBatches& runs,
                         const InputFile& input) {
   // A file-size limit reached mid-write is then a failed write, reported as
   // such, instead of a signal that would leave the new file behind.

@@ -227,9 +227,11 @@ bool write_all(HANDLE file, std::string_view bytes) {
   return true;
 }
 
-bool write_runs(HANDLE file, const std::vector<std::string_view>& runs) {
-  for (std::string_view run : runs) {
-    if (!write_all(file, run)) return false;
+bool write_runs(HANDLE file, const RunBatches& batches) {
+  while (const std::vector<std::string_view>* runs = batches()) {
+    for (std::string_view run : *runs) {
+      if (!write_all(file, run)) return false;
+    }
   }
   return true;
 }
@@ -425,8 +427,7 @@ Result check_input_unchanged(const InputFile& input) {
              : Result::kUnreadable;
 }
 
-Result write_atomically(const std::string& name,
-                        const std::vector<std::string_view>& runs,
+Result write_atomically(const std::string& name, const RunBatches& runs,
                         const InputFile& input) {
   std::wstring path;
   if (full_path(name, &path) != PathKind::kFile) return Result::kNotWritten;

@@ -198,6 +198,51 @@ TEST(Writer, HandsOverTheTextAtItsFinalSize) {
   EXPECT_LE(text.capacity(), text.size() + 64);
 }
 
+// A run whose bytes change as they are written comes out the same whole, as
+// runs, and a batch at a time, however long it is and wherever a batch
+// ends: a doubled quote is never cut in two.
+TEST(Writer, WritesMappedRunsOfAnyLengthTheSameEveryWay) {
+  struct {
+    const char* name;
+    std::string unit;  // repeated to make the run
+    asc::Mapping mapping;
+    std::string written;  // what one unit becomes
+  } const cases[] = {
+      {"quotes, doubled or not", "ab\"\"c\"",
+       asc::Mapping::kQuotesAsApostrophes, "ab'c'"},
+      {"each quote", "a\"\"", asc::Mapping::kEachQuoteAsApostrophe, "a''"},
+      {"commas dropped", ",123", asc::Mapping::kCommasDropped, "123"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Short runs are copied; long ones, and one longer than a batch's
+    // buffer, are kept as runs of the source.
+    for (std::size_t units : {std::size_t{3}, std::size_t{1000},
+                              std::size_t{(3u << 20) / c.unit.size() + 1}}) {
+      std::string source = "<";
+      std::string expected = "<";
+      for (std::size_t i = 0; i < units; ++i) {
+        source += c.unit;
+        expected += c.written;
+      }
+      asc::Writer out(source);
+      out.put('<');
+      out.put(std::string_view(source).substr(1), c.mapping);
+      out.put('>');
+      asc::Text text = out.finish_text();
+      expected += ">\x1a";
+      EXPECT_EQ(text.size(), expected.size());
+      EXPECT_TRUE(text.str() == expected);
+      std::string batched;
+      asc::Text::Batches batches(text);
+      while (const std::vector<std::string_view>* runs = batches.next()) {
+        for (std::string_view run : *runs) batched += run;
+      }
+      EXPECT_TRUE(batched == expected);
+    }
+  }
+}
+
 TEST(ShapeCheck, AcceptsTablesAndNamesWhatIsWrong) {
   struct Case {
     const char* name;

@@ -1655,6 +1655,18 @@ TEST_P(ProgramRun, ValuesOfAnyLengthConvertInBoundedMemory) {
   // Each value is longer than the memory the program may take.
   const std::string digits((64u << 20) + 1, '7');
   const std::string letters((64u << 20) + 1, 'x');
+  // Values whose bytes change as they are written: group separators that
+  // are dropped, and quotes, doubled or not, that become apostrophes.
+  std::string grouped = "1";
+  std::string grouped_out = "1";
+  std::string quoted;
+  std::string quoted_out;
+  while (grouped.size() < (64u << 20)) {
+    grouped += ",234";
+    grouped_out += "234";
+    quoted += "He said \"\"hi\"\" \"";
+    quoted_out += "He said 'hi' '";
+  }
   const std::string head =
       "TABLE\r\n0,1\r\n\"T\"\r\nVECTORS\r\n0,2\r\n\"\"\r\n"
       "TUPLES\r\n0,2\r\n\"\"\r\nDATA\r\n0,0\r\n\"\"\r\n";
@@ -1672,6 +1684,15 @@ TEST_P(ProgramRun, ValuesOfAnyLengthConvertInBoundedMemory) {
        head + "-1,0\r\nBOT\r\n1,0\r\n\"A\"\r\n1,0\r\n\"" + letters +
            "\"\r\n-1,0\r\nEOD\r\n",
        "\"T\",\r\n\"" + letters + "\"\r\n\x1a"},
+      {"one long number line of groups",
+       head + "-1,0\r\nBOT\r\n1,0\r\n\"A\"\r\n1,0\r\n\"B\"\r\n" +
+           "-1,0\r\nBOT\r\n1,0\r\n\"r\"\r\n0," + grouped +
+           "\r\nV\r\n-1,0\r\nEOD\r\n",
+       "\"T\",\r\n\"B\"\r\n\"r\"," + grouped_out + "\r\n\x1a"},
+      {"one long string full of quotes in the first row",
+       head + "-1,0\r\nBOT\r\n1,0\r\n\"A\"\r\n1,0\r\n\"" + quoted +
+           "\"\r\n-1,0\r\nEOD\r\n",
+       "\"T\",\r\n\"" + quoted_out + "\"\r\n\x1a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
