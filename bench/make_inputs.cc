@@ -438,6 +438,28 @@ void dif_long_number(Out& out, std::size_t bytes) {
   put_dif_end(out);
 }
 
+// One number line of group separators running to about the size, in the
+// first data line: every comma is dropped as it is written.
+void dif_long_grouped_number(Out& out, std::size_t bytes) {
+  constexpr std::string_view kGroup = ",234";
+  put_dif_header(out, 1, 2);
+  out.put("-1,0\r\nBOT\r\n1,0\r\n\"Label\"\r\n-1,0\r\nBOT\r\n0,1");
+  out.repeat(kGroup, bytes / kGroup.size() * kGroup.size());
+  out.put("\r\nV\r\n");
+  put_dif_end(out);
+}
+
+// One string line full of quotes, doubled and not, running to about the
+// size, in the label line: every quote is written as an apostrophe.
+void dif_long_quoted_string(Out& out, std::size_t bytes) {
+  constexpr std::string_view kSaid = "He said \"\"hi\"\" \"";
+  put_dif_header(out, 2, 1);
+  out.put("-1,0\r\nBOT\r\n1,0\r\n\"\"\r\n1,0\r\n\"");
+  out.repeat(kSaid, bytes / kSaid.size() * kSaid.size());
+  out.put("\"\r\n");
+  put_dif_end(out);
+}
+
 // Tuples of two strings of 64 KiB.
 void dif_texts(Out& out, std::size_t bytes) {
   // The count of tuples comes first: about the size over two strings.
@@ -493,6 +515,8 @@ const Shape kShapes[] = {
      [](Out& o, std::size_t b) { dif_repeated(o, b, "\r"); }},
     {"dif-long-string", "dif", dif_long_string},
     {"dif-long-number", "dif", dif_long_number},
+    {"dif-long-grouped-number", "dif", dif_long_grouped_number},
+    {"dif-long-quoted-string", "dif", dif_long_quoted_string},
     {"dif-texts-64k", "dif", dif_texts},
 };
 

@@ -228,6 +228,10 @@ scale_row SYLK syk2asc sylk-dense
 scale_row DIF dif2asc dif-dense
 limited_row "DIF one number line of 1 GiB under prlimit --data=32MiB" \
   dif2asc dif-long-number
+limited_row "DIF one number line of 1 GiB of groups under prlimit" \
+  dif2asc dif-long-grouped-number
+limited_row "DIF one string of 1 GiB full of quotes under prlimit" \
+  dif2asc dif-long-quoted-string
 module_row "SYLK dense 16 MiB, page's module / syk2asc" "<= 3.0" sylk-dense $((16 * mib))
 
 echo
