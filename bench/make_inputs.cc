@@ -407,11 +407,57 @@ void dif_sheet(Out& out, int vectors, int tuples) {
   put_dif_end(out);
 }
 
+// A sheet whose tuples `put_tuple` writes.
+template <typename PutTuple>
+void dif_sheet_of(Out& out, int vectors, int tuples, PutTuple put_tuple) {
+  put_dif_header(out, vectors, tuples);
+  Numbers n;
+  for (int tuple = 1; tuple <= tuples; ++tuple) put_tuple(out, n, tuple);
+  put_dif_end(out);
+}
+
 void dif_dense(Out& out, std::size_t bytes) {
   auto tuple = [](Out& o, Numbers& n, int t) {
     put_dif_tuple(o, n, kDenseColumns, t);
   };
   dif_sheet(out, kDenseColumns, rows_for(bytes, tuple));
+}
+
+// A sheet of names: 200 columns of short strings in every tuple.
+void dif_short_strings(Out& out, std::size_t bytes) {
+  static const char* const kNames[] = {"Anna", "Ben", "Carla", "Dev", "Eli"};
+  auto tuple = [](Out& o, Numbers& n, int) {
+    o.put("-1,0\r\nBOT\r\n");
+    for (int vector = 1; vector <= kDenseColumns; ++vector) {
+      o.put("1,0\r\n\"");
+      o.put(kNames[n.below(5)]);
+      o.put("\"\r\n");
+    }
+  };
+  dif_sheet_of(out, kDenseColumns, rows_for(bytes, tuple), tuple);
+}
+
+// One tuple of empty strings running to about the size.
+void dif_empty_strings(Out& out, std::size_t bytes) {
+  put_dif_header(out, kWorstVectors, kWorstTuples);
+  out.put("-1,0\r\nBOT\r\n");
+  constexpr std::string_view kEmpty = "1,0\r\n\"\"\r\n";
+  out.repeat(kEmpty, bytes / kEmpty.size() * kEmpty.size());
+  put_dif_end(out);
+}
+
+// Header items repeated before DATA to about the size: LABEL items of
+// vector 1, each read and passed over.
+void dif_header_items(Out& out, std::size_t bytes) {
+  out.put(
+      "TABLE\r\n0,1\r\n\"Sheet1\"\r\nVECTORS\r\n0,3\r\n\"\"\r\n"
+      "TUPLES\r\n0,2\r\n\"\"\r\n");
+  constexpr std::string_view kItem = "LABEL\r\n1,0\r\n\"Name\"\r\n";
+  out.repeat(kItem, bytes / kItem.size() * kItem.size());
+  out.put(
+      "DATA\r\n0,0\r\n\"\"\r\n-1,0\r\nBOT\r\n1,0\r\n\"a\"\r\n"
+      "0,1\r\nV\r\n0,2\r\nV\r\n");
+  put_dif_end(out);
 }
 
 // The data after the first BOT: one line repeated.
@@ -518,6 +564,9 @@ const Shape kShapes[] = {
     {"dif-long-grouped-number", "dif", dif_long_grouped_number},
     {"dif-long-quoted-string", "dif", dif_long_quoted_string},
     {"dif-texts-64k", "dif", dif_texts},
+    {"dif-short-strings", "dif", dif_short_strings},
+    {"dif-empty-strings", "dif", dif_empty_strings},
+    {"dif-header-items", "dif", dif_header_items},
 };
 
 const Shape* find_shape(std::string_view name) {

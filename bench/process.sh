@@ -220,6 +220,12 @@ ratio_row "SYLK one text of 16 MiB / cp" "<= 3.0" syk2asc sylk-long-text $((16 *
 ratio_row "DIF one string line of 16 MiB / cp" "<= 3.0" dif2asc dif-long-string $((16 * mib))
 ratio_row "SYLK texts of 64 KiB, 16 MiB / cp" "<= 3.0" syk2asc sylk-texts-64k $((16 * mib))
 ratio_row "DIF texts of 64 KiB, 16 MiB / cp" "<= 3.0" dif2asc dif-texts-64k $((16 * mib))
+ratio_row "DIF 200 columns of short strings, 16 MiB / cp" "<= 3.0" dif2asc \
+  dif-short-strings $((16 * mib))
+ratio_row "DIF one tuple of empty strings, 16 MiB / cp" "<= 3.0" dif2asc \
+  dif-empty-strings $((16 * mib))
+ratio_row "DIF header items before DATA, 16 MiB / cp" "<= 3.0" dif2asc \
+  dif-header-items $((16 * mib))
 ratio_row "SYLK full 51x51 table / cp" "<= 0.8" syk2asc sylk-table 0
 ratio_row "DIF full 51x51 table / cp" "<= 0.8" dif2asc dif-table 0
 ratio_row "SYLK table of a few rows / cp" "<= 0.8" syk2asc sylk-small 0
