@@ -33,97 +33,25 @@ constexpr std::string_view kIndicators[] = {"V", "NA", "TRUE", "FALSE",
                                             "ERROR"};
 constexpr std::string_view kBotWord = "BOT";
 
-// Finds, many bytes at a time, the places of a few bytes in the text ahead
-// of a limit. Searches only go forward, and what is known of each byte is
-// kept: its next place, or a stretch that holds none of it. A byte is
-// looked for only up to the nearest place of the bytes before it, so every
-// stretch of the text is searched at most once for each byte, and a byte
-// that is rare is not looked for far beyond the others.
-class ByteSearch {
- public:
-  ByteSearch() = default;
-  ByteSearch(std::string_view text, std::string_view bytes, std::size_t limit)
-      : text_(text), bytes_(bytes), limit_(limit) {}
-
-  // The first place at or after `from` that holds one of the bytes, or the
-  // limit when there is none before it.
-  std::size_t next(std::size_t from) {
-    std::size_t first = limit_;
-    for (std::size_t i = 0; i < bytes_.size(); ++i) {
-      Known& k = known_[i];
-      if (from < k.start || (k.found && k.place < from)) k = {from, from};
-      if (!k.found && k.clear < first) {
-        // None lies in [start, clear); one from `from` on is the first
-        // after start only when the search begins at start or at clear.
-        if (from > k.clear) k.start = from;
-        std::size_t place = find(bytes_[i], std::max(from, k.clear), first);
-        if (place < first) {
-          k.found = true;
-          k.place = place;
-        } else {
-          k.clear = first;
-        }
-      }
-      if (k.found) first = std::min(first, k.place);
-    }
-    return first;
-  }
-
- private:
-  static constexpr std::size_t kMaxBytes = 4;
-
-  // What is known of one byte from `start` on: none of it lies before
-  // `clear`, and when `found`, its first place is `place`.
-  struct Known {
-    std::size_t start = 0;
-    std::size_t clear = 0;
-    bool found = false;
-    std::size_t place = 0;
-  };
-
-  // The first place of `byte` in [from, until), or `until`.
-  std::size_t find(char byte, std::size_t from, std::size_t until) const {
-    if (from >= until) return until;
-    const void* place = std::memchr(
-        text_.data() + from, static_cast<unsigned char>(byte), until - from);
-    return place == nullptr
-               ? until
-               : static_cast<std::size_t>(static_cast<const char*>(place) -
-                                          text_.data());
-  }
-
-  std::string_view text_;
-  std::string_view bytes_;
-  std::size_t limit_ = 0;
-  Known known_[kMaxBytes] = {};
-};
-
-// Where a walk over the data lines stands. The walk passes over every line
-// but the lines of strings that span lines, as the value reader does; it
-// searches many bytes at a time for the few bytes that can begin a line it
-// stops at, and the quotes that can open a string.
-struct DataWalk {
+// Where the walk over the data lines stands. The walk passes over every
+// line but the lines of strings that span lines, as the value reader does;
+// it searches many bytes at a time for the few bytes that can begin a line
+// it stops at (B, E) and the quotes that can open a string.
+struct WalkPlace {
   std::size_t line;  // the last line the walk came to by its own steps
   std::size_t from;  // where the search goes on
 };
 
-// The strings opened by a quote at the start of their line that the value
-// reader passed over since the last search for a BOT, each by the place of
-// its opening quote and the start of the line after it. The search's walk,
-// which comes to them later, then passes over them without reading them
-// again. A tuple holds at most one more value than a table has columns.
-struct PassedStrings {
-  static constexpr int kMost = kMaxColumns + 1;
-  std::size_t opening[kMost];
-  std::size_t end[kMost];
+// The BOT lines the walk over the data found, so that finding the next one
+// is a lookup: those from `next` on of the few kept, and when there may be
+// more after them, where the walk goes on to find them.
+struct DataBots {
+  static constexpr int kKept = 64;
+  std::size_t place[kKept];
   int count = 0;
-
-  void add(std::size_t quote, std::size_t after) {
-    if (count == kMost) return;
-    opening[count] = quote;
-    end[count] = after;
-    ++count;
-  }
+  int next = 0;
+  bool more = false;
+  WalkPlace resume = {};
 };
 
 // What the commas of a number value are, read on the commas and the
@@ -169,11 +97,7 @@ struct DifReader {
   // How the file's number values decide a comma that may be either kind,
   // found when the first such value is written.
   CommaReading undecided_commas = CommaReading::kNotYetRead;
-  // The quotes and B bytes of the data, and the walk over the data that
-  // finds each next BOT.
-  ByteSearch bot_search;
-  DataWalk bot_walk = {};
-  PassedStrings passed_strings;
+  DataBots bots;
 };
 
 // The start of the line after the one that holds `pos`, or the text's end.
@@ -476,13 +400,8 @@ std::size_t string_end_from(const DifReader& r, std::size_t pos) {
   }
 }
 
-// The same for the string opened by the quote at `pos`, which the value
-// reader may have passed over already.
+// The same for the string opened by the quote at `pos`.
 std::size_t string_end(const DifReader& r, std::size_t pos) {
-  const PassedStrings& passed = r.passed_strings;
-  for (int i = 0; i < passed.count; ++i) {
-    if (passed.opening[i] == pos) return passed.end[i];
-  }
   return string_end_from(r, pos + 1);
 }
 
@@ -525,7 +444,7 @@ std::size_t previous_line(std::string_view text, std::size_t pos) {
 // walk's line. When the line before it is the type line of a string, the
 // string's lines are passed over and the walk goes on at the line after
 // them; otherwise the quote is a byte like any other.
-void walk_past_quote(const DifReader& r, std::size_t place, DataWalk& walk) {
+void walk_past_quote(const DifReader& r, std::size_t place, WalkPlace& walk) {
   if (place > walk.line && is_string_type(r, previous_line(r.text, place))) {
     walk.line = walk.from = string_end(r, place);
   } else {
@@ -535,47 +454,82 @@ void walk_past_quote(const DifReader& r, std::size_t place, DataWalk& walk) {
 
 // Whether the line at `start`, a line of the walk after its own line, is
 // the EOD that ends the data: the word after a special.
-bool is_end_of_data_line(const DifReader& r, const DataWalk& walk,
+bool is_end_of_data_line(const DifReader& r, const WalkPlace& walk,
                          std::size_t start) {
   return start > walk.line &&
          r.text.compare(start, kEndOfData.size(), kEndOfData) == 0 &&
          r.text[previous_line(r.text, start)] == kSpecialSign;
 }
 
+// Walks the data lines from `walk` on, ahead of `limit`, and calls
+// `on_bot` with each BOT line; it stops at the EOD line of a special
+// "-1,0", at the limit, or where `on_bot` returns true, and returns that
+// place. EOD is known by its whole word, since a lone "E" also begins the
+// ERROR indicator of a value, and only after a special, since a string may
+// begin with it; the lines of a string never end the data nor hold a BOT.
+template <typename OnBot>
+std::size_t walk_data(const DifReader& r, WalkPlace& walk, std::size_t limit,
+                      OnBot on_bot) {
+  const std::string_view text = r.text.substr(0, limit);
+  for (std::size_t place;
+       (place = asc::find_first_of(text, walk.from, asc::kQuote, 'B', 'E')) <
+       limit;) {
+    walk.from = place + 1;
+    if (!is_line_start(text, place)) continue;
+    switch (text[place]) {
+      case 'E':
+        if (is_end_of_data_line(r, walk, place)) return place;
+        break;
+      case 'B':
+        if (on_bot(place)) return place;
+        break;
+      default:
+        walk_past_quote(r, place, walk);
+    }
+  }
+  return limit;
+}
+
+// The first line from `pos` on that begins with the end marker, or the
+// text's end. No string runs over such a line, so the walk needs not look
+// for it among its bytes.
+std::size_t first_end_marker_line(std::string_view text, std::size_t pos) {
+  for (;; ++pos) {
+    pos = text.find(kEndMarker, pos);
+    if (pos == std::string_view::npos) return text.size();
+    if (is_line_start(text, pos)) return pos;
+  }
+}
+
+// Keeps the BOT at `place` when there is room, or notes that the walk goes
+// on from `walk` for the BOTs after the kept ones.
+void keep_bot(DataBots& bots, std::size_t place, const WalkPlace& walk) {
+  if (bots.more) return;
+  if (bots.count == DataBots::kKept) {
+    bots.more = true;
+    bots.resume = walk;
+    bots.resume.from = place;  // this BOT is the first the walk finds again
+    return;
+  }
+  bots.place[bots.count++] = place;
+}
+
 // Finds where the data end, from the DATA line at the read position on: at
 // a line beginning with the end marker, or at the EOD line of a special
-// "-1,0". EOD is known by its whole word, since a lone "E" also begins the
-// ERROR indicator of a value, and only after a special, since a string may
-// begin with it; the lines of a string never end the data. On the way it
-// counts the BOT lines, for the counts written the other way round, and
-// keeps the first. An EOD is found by its "D", two bytes into its line.
+// "-1,0". On the way it counts the BOT lines, for the counts written the
+// other way round, and keeps the first of them.
 void mark_end_of_data(DifReader& r, int* tuples, std::size_t* first_bot) {
-  static constexpr char kLooked[] = {asc::kQuote, 'B', 'D', kEndMarker};
-  const std::string_view text = r.text;
-  ByteSearch search(text, std::string_view(kLooked, sizeof kLooked),
-                    text.size());
-  DataWalk walk;
-  walk.line = walk.from = next_line(text, r.read_position);
-  r.end_of_data = text.size();
-  for (std::size_t place; (place = search.next(walk.from)) < text.size();) {
-    char c = text[place];
-    std::size_t start = c == 'D' && place >= 2 ? place - 2 : place;
-    walk.from = place + 1;
-    if (!is_line_start(text, start)) continue;
-    if (c == kEndMarker) {
-      r.end_of_data = place;
-      return;
-    }
-    if (c == 'D' && is_end_of_data_line(r, walk, start)) {
-      r.end_of_data = start;
-      return;
-    }
-    if (c == 'B') {
-      *tuples = saturating_add(*tuples, 1);
-      if (*first_bot == std::string_view::npos) *first_bot = place;
-    }
-    if (c == asc::kQuote) walk_past_quote(r, place, walk);
-  }
+  WalkPlace walk;
+  walk.line = walk.from = next_line(r.text, r.read_position);
+  r.end_of_data = r.text.size();
+  std::size_t limit = first_end_marker_line(r.text, walk.from);
+  DataBots& bots = r.bots;
+  r.end_of_data = walk_data(r, walk, limit, [&](std::size_t place) {
+    *tuples = saturating_add(*tuples, 1);
+    keep_bot(bots, place, walk);
+    return false;
+  });
+  if (bots.count > 0) *first_bot = bots.place[0];
 }
 
 // Some producers write the number of rows as the vector count and the
@@ -603,26 +557,31 @@ void swap_counts_written_the_other_way(DifReader& r, int tuples,
 
 // Moves the read position to the next BOT of the data section after the
 // line at the read position; returns false, the read position kept, when
-// the data end first. The BOT lines are those of one walk over the data
-// from the DATA item on, as mark_end_of_data walks: a line of a string that
-// spans lines is never a BOT, even where the read position stands inside
-// that string (a line of it read as a type line).
+// the data end first. The BOT lines are those the walk over the data found:
+// a line of a string that spans lines is never a BOT, even where the read
+// position stands inside that string (a line of it read as a type line).
 bool dif_find_next_bot(DifReader& r) {
   std::size_t after = next_line(r.text, r.read_position);
-  DataWalk& walk = r.bot_walk;
-  for (std::size_t place;
-       (place = r.bot_search.next(walk.from)) < r.end_of_data;) {
-    walk.from = place + 1;
-    if (!is_line_start(r.text, place)) continue;
-    if (r.text[place] != 'B') {
-      walk_past_quote(r, place, walk);
-    } else if (place >= after) {
-      r.read_position = place;
-      r.passed_strings.count = 0;  // all behind the walk now
+  DataBots& bots = r.bots;
+  for (;;) {
+    while (bots.next < bots.count && bots.place[bots.next] < after) {
+      ++bots.next;
+    }
+    if (bots.next < bots.count) {
+      r.read_position = bots.place[bots.next++];
       return true;
     }
+    if (!bots.more) return false;
+    // Past the kept BOTs: the walk goes on, keeping those from `after` on.
+    bots.count = bots.next = 0;
+    bots.more = false;
+    WalkPlace walk = bots.resume;
+    walk_data(r, walk, r.end_of_data, [&](std::size_t place) {
+      if (place < after) return false;
+      keep_bot(bots, place, walk);
+      return bots.more;
+    });
   }
-  return false;
 }
 
 // What the commas of the number value `value` are. A comma between digits
@@ -760,7 +719,6 @@ void emit_string(DifReader& r) {
   bool quoted = line_begins_with(r, opening, asc::kQuote);
   if (r.row_number != 1 && r.column_number != 1) {
     r.read_position = past_string_line(r, opening);
-    if (quoted) r.passed_strings.add(opening, r.read_position);
     return;
   }
   if (r.read_position >= r.end_of_data) return;
@@ -768,7 +726,6 @@ void emit_string(DifReader& r) {
   if (quoted) {
     skip_byte(r);
     write_spanning_string(r);
-    r.passed_strings.add(opening, r.read_position);
   } else {
     // Without an opening quote every quote of the line is an apostrophe.
     r.output.put(line_at(r.text, r.read_position),
@@ -841,10 +798,6 @@ asc::Refusal dif_write_rows(DifReader& r) {
   std::size_t first_bot = std::string_view::npos;
   mark_end_of_data(r, &tuples, &first_bot);
   swap_counts_written_the_other_way(r, tuples, first_bot);
-  static constexpr char kBotLooked[] = {asc::kQuote, 'B'};
-  r.bot_search = ByteSearch(
-      r.text, std::string_view(kBotLooked, sizeof kBotLooked), r.end_of_data);
-  r.bot_walk.line = r.bot_walk.from = next_line(r.text, r.read_position);
   // A count of 0 gives a table without data lines.
   if (r.vector_count == 0 || r.tuple_count == 0) return asc::Refusal::kNone;
   r.vector_count = std::min(r.vector_count, kMaxColumns);

@@ -750,6 +750,28 @@ TEST(Dif, ShortTuplesAreFilledWithEmptyFields) {
   });
 }
 
+// Every line that begins with B outside a string is a BOT to the search for
+// the next tuple, an unquoted string such as "Bob" too; those the values of
+// a tuple passed over are behind the search, however many they are.
+TEST(Dif, TuplesOfLinesBeginningWithBAreReadWhole) {
+  // 51 values a tuple, 50 of them unquoted strings "Bob": many more lines
+  // beginning with B than tuples, each passed over with its value.
+  std::vector<std::string> values = {num("1")};
+  for (int i = 1; i < 51; ++i) values.push_back("1,0\r\nBob\r\n");
+  std::string data;
+  for (int i = 0; i < 4; ++i) data += tuple(values);
+  std::string first = "1";
+  std::string later = "1";
+  for (int i = 1; i < 51; ++i) {
+    first += ",\"Bob\"";
+    later += ",";
+  }
+  run_cases({{"four tuples of 51 values",
+              header("T", 51, 4) + label(2, "A") + kData + data + kEod,
+              "\"T\",\r\n\"A\"\r\n" + first + "\r\n" + later + "\r\n" + later +
+                  "\r\n" + later + "\r\n\x1a"}});
+}
+
 TEST(Dif, LabelVectorNumbers) {
   std::string rest = kData + counting_tuple(3) + kEod;
   run_cases({
