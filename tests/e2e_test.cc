@@ -1333,13 +1333,27 @@ std::string single_run_table(const Program& p, const std::string& input) {
 }
 
 #ifdef FAULTS_PATH
+// The fault library's settings for the two ways a new table is made: without
+// a name until it is whole (where the file system makes such files), and
+// under its hidden name from the start; and the text that finds the new file
+// while it is written, each way.
+struct NewFileWay {
+  const char* name;
+  std::vector<std::string> environment;
+  const char* new_file;
+};
+const NewFileWay kNewFileWays[] = {
+    {"unnamed until whole", {}, "/(unnamed)"},
+    {"named from the start", {"REFUSE_TMPFILE=1"}, "/.REPORT.ASC."},
+};
+
 TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
   const Program& p = GetParam();
   const std::string input = "REPORT." + p.extension;
   const std::string one_byte_short = std::to_string(p.table.size() - 1);
   // The cut of a mapped input also reaches the Windows programs under wine;
   // the other faults are planted in calls that wine makes otherwise, or
-  // not at all.
+  // not at all. "%t" stands for the text that finds the new file.
   struct {
     const char* name;
     std::vector<std::string> environment;
@@ -1361,15 +1375,26 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
       {"input that cannot be mapped is read",
        {"CUT_FILE=/" + input, "CUT_WHEN=read", "CUT_TO=-1"},
        0},
+      {"input that cannot be mapped, its first read interrupted",
+       {"CUT_FILE=/" + input, "CUT_WHEN=read", "CUT_TO=-1",
+        "INTERRUPT_FIRST=read"},
+       0},
       {"input that cannot be mapped, cut as it is read",
        {"CUT_FILE=/" + input, "CUT_WHEN=read", "CUT_TO=10"},
        1},
       {"closing the new table fails", {"FAIL_CLOSE_OF=/.REPORT.ASC."}, 3},
       {"the new table cannot take the earlier one's mode",
-       {"FAIL_FCHMOD_OF=/.REPORT.ASC."},
+       {"FAIL_FCHMOD_OF=%t"},
        3,
        false,
        true},
+      {"the first write of the table interrupted",
+       {"INTERRUPT_FIRST=writev"},
+       0},
+      {"a file system that cannot flush directories",
+       {"FAIL_DIR_FSYNC=EINVAL"},
+       0},
+      {"the new file cannot be linked to its name", {"FAIL_LINKAT=1"}, 0},
       {"input cut while the table is written",
        {"CUT_FILE=/" + input, "CUT_WHEN=write", "CUT_TO=10"},
        1},
@@ -1386,40 +1411,79 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
        false,
        true},
   };
-  for (const auto& c : cases) {
-    if (windows_programs() && !c.under_wine) continue;
+  for (const NewFileWay& way : kNewFileWays) {
+    for (const auto& c : cases) {
+      if (windows_programs() && (!c.under_wine || !way.environment.empty())) {
+        continue;
+      }
 #ifdef ASC_SANITIZE
-    if (c.allocation_fault) continue;
+      if (c.allocation_fault) continue;
 #endif
-    for (bool earlier : {false, true}) {
-      if (c.only_when_replacing && !earlier) continue;
-      SCOPED_TRACE(std::string(c.name) +
-                   (earlier ? ", with an earlier table" : ""));
-      Scratch s;
-      s.put(input, c.allocation_fault ? p.wide : p.table);
-      // Written long ago: a rewrite now shows in its times, however coarse
-      // the file system's clock.
-      const struct timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
-      ASSERT_EQ(utimensat(AT_FDCWD, s.at(input).c_str(), long_ago, 0), 0);
-      if (earlier) s.put("REPORT.ASC", kEarlierTable);
-      Options options;
-      options.preload = FAULTS_PATH;
-      options.environment = c.environment;
-      Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
-      EXPECT_EQ(o.status, c.status) << how(o);
-      EXPECT_EQ(o.out + o.err, "");
-      // The input may have been cut: only the table and the listing count.
-      std::set<std::string> listing = {input};
-      if (c.status == 0 || earlier) listing.insert("REPORT.ASC");
-      EXPECT_EQ(s.listing(), listing);
-      if (c.status == 0) {
-        EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
-      } else if (earlier) {
-        EXPECT_EQ(s.read("REPORT.ASC"), kEarlierTable);
+      for (bool earlier : {false, true}) {
+        if (c.only_when_replacing && !earlier) continue;
+        SCOPED_TRACE(std::string(c.name) + ", " + way.name +
+                     (earlier ? ", with an earlier table" : ""));
+        Scratch s;
+        s.put(input, c.allocation_fault ? p.wide : p.table);
+        // Written long ago: a rewrite now shows in its times, however
+        // coarse the file system's clock.
+        const struct timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, s.at(input).c_str(), long_ago, 0), 0);
+        if (earlier) s.put("REPORT.ASC", kEarlierTable);
+        Options options;
+        options.preload = FAULTS_PATH;
+        options.environment = way.environment;
+        for (std::string setting : c.environment) {
+          std::size_t at = setting.find("%t");
+          if (at != std::string::npos) setting.replace(at, 2, way.new_file);
+          options.environment.push_back(setting);
+        }
+        Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+        EXPECT_EQ(o.status, c.status) << how(o);
+        EXPECT_EQ(o.out + o.err, "");
+        // The input may have been cut: only the table and the listing count.
+        std::set<std::string> listing = {input};
+        if (c.status == 0 || earlier) listing.insert("REPORT.ASC");
+        EXPECT_EQ(s.listing(), listing);
+        if (c.status == 0) {
+          EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
+        } else if (earlier) {
+          EXPECT_EQ(s.read("REPORT.ASC"), kEarlierTable);
+        }
       }
     }
   }
 }
+
+TEST_P(ProgramRun, AFileLeftAtTheHiddenNameIsNeitherUsedNorRemoved) {
+  SKIP_FOR_WINDOWS_PROGRAMS("the calls planted are those of Linux");
+  // Another file already holds the hidden name the new table is given
+  // first, with more bytes than the table: the table goes under another
+  // name, and that file stays as it was.
+  const Program& p = GetParam();
+  for (const NewFileWay& way : kNewFileWays) {
+    SCOPED_TRACE(way.name);
+    Scratch s;
+    s.put("REPORT." + p.extension, p.table);
+    s.put("REPORT.ASC", kEarlierTable);
+    Options options;
+    options.preload = FAULTS_PATH;
+    options.environment = way.environment;
+    options.environment.push_back("PREMADE_AT=.REPORT.ASC.");
+    Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+    EXPECT_EQ(o.status, 0) << how(o);
+    EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
+    std::vector<std::string> stale;
+    for (const std::string& rel : s.listing()) {
+      if (rel.rfind(".REPORT.ASC.", 0) == 0) stale.push_back(rel);
+    }
+    ASSERT_EQ(stale.size(), 1u) << "the file made before the run";
+    std::string bytes = s.read(stale[0]);
+    EXPECT_EQ(bytes.size(), 64u * 1024 + 2);
+    EXPECT_EQ(bytes.substr(0, 12), "stale stale ");
+  }
+}
+
 // The lines the fault library recorded, in order.
 std::vector<std::string> recorded_lines(const std::string& path) {
   std::vector<std::string> lines;
@@ -1431,34 +1495,53 @@ std::vector<std::string> recorded_lines(const std::string& path) {
 TEST_P(ProgramRun, TheNewTableIsPrivateAndOnTheDiskBeforeItIsRenamed) {
   SKIP_FOR_WINDOWS_PROGRAMS("the calls recorded are those of Linux");
   const Program& p = GetParam();
-  for (bool earlier : {false, true}) {
-    SCOPED_TRACE(earlier ? "with an earlier table" : "without a table");
-    Scratch s, log;
-    s.put("REPORT." + p.extension, p.table);
-    if (earlier) s.put("REPORT.ASC", kEarlierTable, 0644);
-    s.seal();
-    const std::string dir = fs::canonical(s.path()).string();
-    const std::string record = log.at("calls").string();
-    Options options;
-    options.preload = FAULTS_PATH;
-    options.environment = {"RECORD_TO=" + record};
-    Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
-    ASSERT_EQ(o.status, 0) << how(o);
-    EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
-    s.expect_kept({"REPORT.ASC"});
-    // create TEMP 0600, fsync TEMP, rename TEMP TABLE, fsync DIR.
-    std::vector<std::string> lines = recorded_lines(record);
-    std::string all;
-    for (const std::string& line : lines) all += line + "\n";
-    SCOPED_TRACE(all);
-    ASSERT_EQ(lines.size(), 4u);
-    const std::string prefix = "create " + dir + "/.REPORT.ASC.";
-    ASSERT_EQ(lines[0].compare(0, prefix.size(), prefix), 0);
-    ASSERT_EQ(lines[0].substr(lines[0].size() - 5), " 0600");
-    const std::string temp = lines[0].substr(7, lines[0].size() - 12);
-    EXPECT_EQ(lines[1], "fsync " + temp);
-    EXPECT_EQ(lines[2], "rename " + temp + " " + dir + "/REPORT.ASC");
-    EXPECT_EQ(lines[3], "fsync " + dir);
+  for (const NewFileWay& way : kNewFileWays) {
+    for (bool earlier : {false, true}) {
+      SCOPED_TRACE(std::string(way.name) +
+                   (earlier ? ", with an earlier table" : ", without a table"));
+      Scratch s, log;
+      s.put("REPORT." + p.extension, p.table);
+      if (earlier) s.put("REPORT.ASC", kEarlierTable, 0644);
+      s.seal();
+      const std::string dir = fs::canonical(s.path()).string();
+      const std::string record = log.at("calls").string();
+      Options options;
+      options.preload = FAULTS_PATH;
+      options.environment = way.environment;
+      options.environment.push_back("RECORD_TO=" + record);
+      Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+      ASSERT_EQ(o.status, 0) << how(o);
+      EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
+      s.expect_kept({"REPORT.ASC"});
+      std::vector<std::string> lines = recorded_lines(record);
+      std::string all;
+      for (const std::string& line : lines) all += line + "\n";
+      SCOPED_TRACE(all);
+      const std::string prefix = dir + "/.REPORT.ASC.";
+      if (way.environment.empty()) {
+        // create UNNAMED 0600, fsync UNNAMED, link UNNAMED TEMP,
+        // rename TEMP TABLE, fsync DIR: no name before the table is whole.
+        ASSERT_EQ(lines.size(), 5u);
+        const std::string unnamed = dir + "/(unnamed)";
+        EXPECT_EQ(lines[0], "create " + unnamed + " 0600");
+        EXPECT_EQ(lines[1], "fsync " + unnamed);
+        const std::string link = "link " + unnamed + " " + prefix;
+        ASSERT_EQ(lines[2].compare(0, link.size(), link), 0);
+        const std::string temp = lines[2].substr(link.size() - prefix.size());
+        EXPECT_EQ(lines[3], "rename " + temp + " " + dir + "/REPORT.ASC");
+        EXPECT_EQ(lines[4], "fsync " + dir);
+      } else {
+        // create TEMP 0600, fsync TEMP, rename TEMP TABLE, fsync DIR.
+        ASSERT_EQ(lines.size(), 4u);
+        ASSERT_EQ(lines[0].compare(0, 7 + prefix.size(), "create " + prefix),
+                  0);
+        ASSERT_EQ(lines[0].substr(lines[0].size() - 5), " 0600");
+        const std::string temp = lines[0].substr(7, lines[0].size() - 12);
+        EXPECT_EQ(lines[1], "fsync " + temp);
+        EXPECT_EQ(lines[2], "rename " + temp + " " + dir + "/REPORT.ASC");
+        EXPECT_EQ(lines[3], "fsync " + dir);
+      }
+    }
   }
 }
 
@@ -1503,55 +1586,137 @@ TEST_P(ProgramRun, AFileAnotherRunPutsWhereALinkToNoFileLedIsKept) {
   s.expect_kept({"made.ASC"});
 }
 
-// Whether the directory holds a hidden file: a new table being written.
-bool holds_hidden_file(const Scratch& s) {
-  for (const std::string& rel : s.listing()) {
-    if (rel[0] == '.') return true;
-  }
-  return false;
-}
-
-// Starts the program on REPORT with every write to the hidden file `temp`
-// slowed, and waits until that file is there: the write is under way.
+// Starts the program on REPORT with every write to the new file slowed
+// (the fault library finds it by `new_file`: "/(unnamed)" or
+// "/.REPORT.ASC."), and waits until the first write is under way.
 run_program::Child start_slow_write(const Program& p, const Scratch& s,
-                                    const std::string& temp, int write_ms,
+                                    const std::string& new_file, int write_ms,
                                     Options options = Options()) {
+  const std::string mark = s.path() + ".writing";
+  std::remove(mark.c_str());
   options.preload = FAULTS_PATH;
-  options.environment.push_back("SLOW_WRITE_OF=/" + temp + ".");
+  std::string slow = new_file;
+  if (slow == "/(unnamed)") slow = fs::canonical(s.path()).string() + slow;
+  options.environment.push_back("SLOW_WRITE_OF=" + slow);
   options.environment.push_back("SLOW_WRITE_MS=" + std::to_string(write_ms));
+  options.environment.push_back("SLOW_MARK=" + mark);
   run_program::Child child =
       run_program::start(p.path, {"REPORT"}, s.path(), options);
-  for (int waited_ms = 0; !holds_hidden_file(s) && waited_ms < 10000;
+  struct stat st;
+  for (int waited_ms = 0; stat(mark.c_str(), &st) != 0 && waited_ms < 10000;
        ++waited_ms) {
     usleep(1000);
   }
-  EXPECT_TRUE(holds_hidden_file(s)) << "no new file seen";
+  EXPECT_EQ(stat(mark.c_str(), &st), 0) << "no slow write seen";
+  std::remove(mark.c_str());
   return child;
 }
+
+// Every signal that ends a run while it writes, but SIGKILL.
+const int kStopSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT,
+                            SIGPIPE, SIGALRM,   SIGUSR1, SIGUSR2,
+                            SIGXCPU, SIGVTALRM, SIGPROF};
 
 TEST_P(ProgramRun, AStopSignalDuringTheWriteLeavesNoNewFile) {
   SKIP_FOR_WINDOWS_PROGRAMS("signals of POSIX hosts");
   const Program& p = GetParam();
-  for (bool through_link : {false, true}) {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-      SCOPED_TRACE("signal " + std::to_string(signal_number) +
-                   (through_link ? ", the table a link to no file" : ""));
-      Scratch s;
-      s.put("REPORT." + p.extension, p.table);
-      // Through a link to no file the kernel creates real.ASC, empty, before
-      // the write; it goes with the hidden file.
-      if (through_link) {
-        s.put_link("REPORT.ASC", "real.ASC");
-      } else {
-        s.put("REPORT.ASC", kEarlierTable);
+  for (const NewFileWay& way : kNewFileWays) {
+    for (bool through_link : {false, true}) {
+      for (int signal_number : kStopSignals) {
+        SCOPED_TRACE(std::string(way.name) + ", signal " +
+                     std::to_string(signal_number) +
+                     (through_link ? ", the table a link to no file" : ""));
+        Scratch s;
+        s.put("REPORT." + p.extension, p.table);
+        // Through a link to no file the kernel creates real.ASC, empty,
+        // before the write; it goes with the new file.
+        if (through_link) {
+          s.put_link("REPORT.ASC", "real.ASC");
+        } else {
+          s.put("REPORT.ASC", kEarlierTable);
+        }
+        Options options;
+        options.environment = way.environment;
+        std::string new_file = way.new_file;
+        if (through_link && new_file == "/.REPORT.ASC.") {
+          new_file = "/.real.ASC.";
+        }
+        run_program::Child child =
+            start_slow_write(p, s, new_file, 20000, options);
+        if (through_link) {
+          // No other user may open it meanwhile.
+          struct stat st;
+          EXPECT_EQ(lstat(s.at("real.ASC").c_str(), &st), 0);
+          EXPECT_EQ(st.st_mode & 07777, 0600u);
+        }
+        kill(child.pid, signal_number);
+        Outcome o = run_program::finish(child);
+        EXPECT_EQ(o.status, 1000 + signal_number) << how(o);
+        s.expect_kept({});
       }
-      run_program::Child child = start_slow_write(
-          p, s, through_link ? ".real.ASC" : ".REPORT.ASC", 20000);
-      kill(child.pid, signal_number);
-      Outcome o = run_program::finish(child);
-      EXPECT_EQ(o.status, 1000 + signal_number) << how(o);
-      s.expect_kept({});
     }
+  }
+}
+
+// Whether the file system of `dir` makes files without a name.
+bool makes_unnamed_files(const std::string& dir) {
+  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+TEST_P(ProgramRun, AKilledRunLeavesNoNameWhereNewFilesAreUnnamed) {
+  SKIP_FOR_WINDOWS_PROGRAMS("signals of POSIX hosts");
+  const Program& p = GetParam();
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "with an earlier table" : "without a table");
+    Scratch s;
+    if (!makes_unnamed_files(s.path())) {
+      GTEST_SKIP() << "the file system of " << s.path()
+                   << " makes no unnamed files (O_TMPFILE): a killed run "
+                      "leaves its hidden file there";
+    }
+    s.put("REPORT." + p.extension, p.table);
+    if (earlier) s.put("REPORT.ASC", kEarlierTable);
+    run_program::Child child = start_slow_write(p, s, "/(unnamed)", 20000);
+    kill(child.pid, SIGKILL);
+    Outcome o = run_program::finish(child);
+    EXPECT_EQ(o.status, 1000 + SIGKILL) << how(o);
+    s.expect_kept({});
+  }
+}
+
+TEST_P(ProgramRun, AStopSignalAfterTheRenameKeepsTheTable) {
+  SKIP_FOR_WINDOWS_PROGRAMS("signals of POSIX hosts");
+  // SIGTERM while the directory is flushed: the table is in place, also
+  // where it was made through a link to no file, and stays.
+  const Program& p = GetParam();
+  for (bool through_link : {false, true}) {
+    SCOPED_TRACE(through_link ? "the table a link to no file" : "a new table");
+    Scratch s;
+    s.put("REPORT." + p.extension, p.table);
+    if (through_link) s.put_link("REPORT.ASC", "real.ASC");
+    const std::string table = through_link ? "real.ASC" : "REPORT.ASC";
+    const std::string mark = s.path() + ".flushing";
+    Options options;
+    options.preload = FAULTS_PATH;
+    options.environment = {"SLOW_FSYNC_OF=" + fs::canonical(s.path()).string(),
+                           "SLOW_FSYNC_MS=20000", "SLOW_MARK=" + mark};
+    run_program::Child child =
+        run_program::start(p.path, {"REPORT"}, s.path(), options);
+    struct stat st;
+    for (int waited_ms = 0; stat(mark.c_str(), &st) != 0 && waited_ms < 10000;
+         ++waited_ms) {
+      usleep(1000);
+    }
+    ASSERT_EQ(stat(mark.c_str(), &st), 0) << "no flush of the directory seen";
+    std::remove(mark.c_str());
+    kill(child.pid, SIGTERM);
+    Outcome o = run_program::finish(child);
+    EXPECT_EQ(o.status, 1000 + SIGTERM) << how(o);
+    EXPECT_EQ(s.read(table), p.table_out);
+    s.expect_kept({table});
   }
 }
 
@@ -1567,7 +1732,10 @@ TEST_P(ProgramRun, AStopSignalIgnoredAtTheStartStaysIgnored) {
   } const cases[] = {
       {"SIGHUP under nohup, during the write", SIGHUP, true},
       {"SIGINT in a background job, during the write", SIGINT, true},
+      {"SIGQUIT ignored, during the write", SIGQUIT, true},
+      {"SIGUSR1 ignored, during the write", SIGUSR1, true},
       {"SIGHUP under nohup, as the handlers are set", SIGHUP, false},
+      {"SIGPIPE ignored, as the handlers are set", SIGPIPE, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1579,7 +1747,7 @@ TEST_P(ProgramRun, AStopSignalIgnoredAtTheStartStaysIgnored) {
     Outcome o;
     if (c.during_write) {
       run_program::Child child =
-          start_slow_write(p, s, ".REPORT.ASC", 1500, options);
+          start_slow_write(p, s, "/(unnamed)", 1500, options);
       kill(child.pid, c.signal_number);
       o = run_program::finish(child);
     } else {
