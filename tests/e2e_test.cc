@@ -982,6 +982,31 @@ TEST_P(ProgramRun, RightsOfAnOrdinaryUser) {
        "tables/r.ASC"},
   };
   for (const Case& c : cases) run_case(GetParam(), c, true);
+  // Folders the user may write and search but not read, as a drop box: the
+  // test reads them back as root alone.
+  if (geteuid() != 0) return;
+  const std::vector<Case> drop_boxes = {
+      {"a drop box",
+       {{"box/", Kind::kDirectory, 0733},
+        {"box/REPORT.%x", Kind::kTable, 0644}},
+       {"box/REPORT"},
+       0,
+       "box/REPORT.ASC"},
+      {"a folder of mode 0333",
+       {{"box/", Kind::kDirectory, 0333},
+        {"box/REPORT.%x", Kind::kTable, 0644}},
+       {"box/REPORT"},
+       0,
+       "box/REPORT.ASC"},
+      {"a drop box with an earlier table",
+       {{"box/", Kind::kDirectory, 0733},
+        {"box/REPORT.%x", Kind::kTable, 0644},
+        {"box/REPORT.ASC", Kind::kEarlier, 0666}},
+       {"box/REPORT"},
+       0,
+       "box/REPORT.ASC"},
+  };
+  for (const Case& c : drop_boxes) run_case(GetParam(), c, true);
 }
 
 TEST_P(ProgramRun, FullDiskMidWriteKeepsEarlierTable) {
@@ -1016,18 +1041,23 @@ TEST_P(ProgramRun, FullDiskMidWriteKeepsEarlierTable) {
 TEST_P(ProgramRun, NewTableModeIs0666LessUmask) {
   SKIP_FOR_WINDOWS_PROGRAMS("files have no modes and no umask");
   const Program& p = GetParam();
-  for (mode_t mask : {022, 077, 002, 0}) {
-    SCOPED_TRACE("umask " + std::to_string(mask));
-    Scratch s;
-    s.put("REPORT." + p.extension, p.table);
-    Options options;
-    options.umask = mask;
-    Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
-    ASSERT_EQ(o.status, 0) << how(o);
-    struct stat st;
-    ASSERT_EQ(stat(s.at("REPORT.ASC").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
-    s.expect_kept({"REPORT.ASC"});
+  for (bool through_link : {false, true}) {
+    for (mode_t mask : {022, 077, 002, 0}) {
+      SCOPED_TRACE("umask " + std::to_string(mask) +
+                   (through_link ? ", made through a link to no file" : ""));
+      Scratch s;
+      s.put("REPORT." + p.extension, p.table);
+      if (through_link) s.put_link("REPORT.ASC", "made.ASC");
+      const std::string table = through_link ? "made.ASC" : "REPORT.ASC";
+      Options options;
+      options.umask = mask;
+      Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+      ASSERT_EQ(o.status, 0) << how(o);
+      struct stat st;
+      ASSERT_EQ(stat(s.at(table).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+      s.expect_kept({table});
+    }
   }
 }
 
@@ -1249,20 +1279,28 @@ TEST_P(ProgramRun, AReplacedTableKeepsItsOwnerAndGroup) {
   SKIP_FOR_WINDOWS_PROGRAMS("files have no POSIX owner and group");
   const Program& p = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
-  Scratch s;
-  s.put("REPORT." + p.extension, p.table);
-  s.put("REPORT.ASC", kEarlierTable, 0640);
-  s.seal();
-  s.own("REPORT.ASC", run_program::kOtherUser, run_program::kOtherGroup);
-  Outcome o = run_program::run(p.path, {"REPORT"}, s.path());
-  ASSERT_EQ(o.status, 0) << how(o);
-  EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
-  struct stat st;
-  ASSERT_EQ(stat(s.at("REPORT.ASC").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, run_program::kOtherUser);
-  EXPECT_EQ(st.st_gid, run_program::kOtherGroup);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  s.expect_kept({"REPORT.ASC"});
+  // Another user's table, and root's own table of another group.
+  const std::pair<uid_t, gid_t> owners[] = {
+      {run_program::kOtherUser, run_program::kOtherGroup},
+      {0, run_program::kOtherGroup}};
+  for (const auto& [user, group] : owners) {
+    SCOPED_TRACE("owner " + std::to_string(user) + ", group " +
+                 std::to_string(group));
+    Scratch s;
+    s.put("REPORT." + p.extension, p.table);
+    s.put("REPORT.ASC", kEarlierTable, 0640);
+    s.seal();
+    s.own("REPORT.ASC", user, group);
+    Outcome o = run_program::run(p.path, {"REPORT"}, s.path());
+    ASSERT_EQ(o.status, 0) << how(o);
+    EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
+    struct stat st;
+    ASSERT_EQ(stat(s.at("REPORT.ASC").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    s.expect_kept({"REPORT.ASC"});
+  }
 }
 
 // A regular file that says it holds more bytes than a read yields: most
@@ -1330,6 +1368,48 @@ std::string single_run_table(const Program& p, const std::string& input) {
   Outcome o = run_program::run(p.path, {"SHEET"}, s.path());
   EXPECT_EQ(o.status, 0) << how(o);
   return s.read("SHEET.ASC");
+}
+
+TEST_P(ProgramRun, ALinkToNoFileInADropBoxLeavesNothingWhenTheRunFails) {
+  SKIP_FOR_WINDOWS_PROGRAMS("modes and links of POSIX hosts");
+  const Program& p = GetParam();
+  std::string why;
+  if (geteuid() != 0 || !can_run_unprivileged(p, &why)) {
+    GTEST_SKIP() << "needs root, to make a drop box of another user " << why;
+  }
+  // The user's link leads into another user's drop box, where the kernel
+  // creates the table through it; the user may make names there but not
+  // list them.
+  const std::string table = single_run_table(p, p.wide);
+  for (bool disk_full : {false, true}) {
+    SCOPED_TRACE(disk_full ? "the disk full during the write" : "written");
+    Scratch s;
+    s.put_dir("drop", 0733);
+    s.put_dir("work", 0755);
+    s.put("work/REPORT." + p.extension, p.wide, 0644);
+    s.put_link("work/REPORT.ASC", "../drop/t.ASC");
+    s.seal();
+    ASSERT_EQ(chmod(s.path().c_str(), 0755), 0);
+    s.own("drop/", kPlanter, kPlanter);
+    for (const char* rel : {"work/", "work/REPORT.ASC"}) {
+      s.own(rel, run_program::kOtherUser, run_program::kOtherGroup);
+    }
+    Options options;
+    options.unprivileged = true;
+    if (disk_full) options.file_size_limit = 1024;
+    Outcome o = run_program::run(p.path, {"work/REPORT"}, s.path(), options);
+    EXPECT_EQ(o.status, disk_full ? 3 : 0) << how(o);
+    if (disk_full) {
+      s.expect_kept({});
+    } else {
+      EXPECT_EQ(s.read("drop/t.ASC"), table);
+      struct stat st;
+      ASSERT_EQ(stat(s.at("drop/t.ASC").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0644u);
+      EXPECT_EQ(st.st_uid, run_program::kOtherUser);
+      s.expect_kept({"drop/t.ASC"});
+    }
+  }
 }
 
 #ifdef FAULTS_PATH
