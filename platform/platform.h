@@ -157,6 +157,34 @@ Result write_atomically(const std::string& name,
                         const std::vector<std::string_view>& runs,
                         const InputFile& input);
 
+// A file without a name, for bytes a run makes for itself that would take
+// too much of its own memory (an input recoded whole): they take pages of
+// the file instead, which the host may write out and take back. No one else
+// sees it, and it is gone with the object, or with the process however it
+// ends.
+class ScratchFile {
+ public:
+  ScratchFile() = default;
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile();
+
+  // Makes the file on the volume of the directory of `beside`, else in the
+  // host's directory of temporary files. False where the host makes no such
+  // file there (it makes none with a name, which could be left behind).
+  bool open(const std::string& beside);
+  // Writes `size` bytes at `offset`; false when they are not all written.
+  bool write(std::uint64_t offset, const char* bytes, std::size_t size);
+  // The first `size` bytes written, read-only, for as long as the object
+  // lives; null when they cannot be mapped.
+  const char* view(std::size_t size);
+
+ private:
+  std::intptr_t handle_ = -1;  // the host's file descriptor or handle
+  const char* view_ = nullptr;
+  std::size_t view_size_ = 0;
+};
+
 }  // namespace platform
 
 #endif  // PLATFORM_PLATFORM_H_

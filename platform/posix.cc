@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -739,6 +740,75 @@ Result write_atomically(const std::string& name,
   }
   // The table is in place: a stop signal from here on leaves it.
   return flush_directory(to.dir.get()) ? Result::kDone : Result::kNotWritten;
+}
+
+ScratchFile::~ScratchFile() {
+  if (view_ != nullptr) munmap(const_cast<char*>(view_), view_size_);
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool ScratchFile::open(const std::string& beside) {
+#ifdef O_TMPFILE
+  if (handle_ >= 0) return true;
+  std::string dir, file;
+  split_path(beside, &dir, &file);
+  const char* temporary = std::getenv("TMPDIR");
+  for (const char* in :
+       {dir.c_str(),
+        temporary != nullptr && temporary[0] != '\0' ? temporary : "/tmp"}) {
+    int fd = ::open(in, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      handle_ = fd;
+      return true;
+    }
+  }
+#else
+  static_cast<void>(beside);
+#endif
+  return false;
+}
+
+bool ScratchFile::write(std::uint64_t offset, const char* bytes,
+                        std::size_t size) {
+  int fd = static_cast<int>(handle_);
+  while (size > 0) {
+    ssize_t n = pwrite(fd, bytes, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Past its first bytes, the file is handed to the disk as it is written,
+  // not left for the kernel to write out in its own time: pages on their way
+  // to the disk are no longer the process's own, and the kernel may take
+  // them back as soon as they are written. Nothing waits for the disk.
+  constexpr std::uint64_t kLeftToTheKernel = std::uint64_t{16} << 20;
+  if (offset > kLeftToTheKernel) {
+    sync_file_range(fd, 0, static_cast<off_t>(offset), SYNC_FILE_RANGE_WRITE);
+  }
+#endif
+  return true;
+}
+
+const char* ScratchFile::view(std::size_t size) {
+  if (handle_ < 0) return nullptr;
+  if (size == 0) return "";
+    // Its pages are in memory, just written: mapped at once, they cost no
+    // fault each when they are read.
+#ifdef MAP_POPULATE
+  const int kAtOnce = MAP_POPULATE;
+#else
+  const int kAtOnce = 0;
+#endif
+  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED | kAtOnce,
+                   static_cast<int>(handle_), 0);
+  if (map == MAP_FAILED) return nullptr;
+  if (view_ != nullptr) munmap(const_cast<char*>(view_), view_size_);
+  view_ = static_cast<const char*>(map);
+  view_size_ = size;
+  return view_;
 }
 
 }  // namespace platform

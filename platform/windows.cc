@@ -465,4 +465,15 @@ Result write_atomically(const std::string& name,
   return Result::kDone;
 }
 
+// The recoded input stays in memory on Windows: no scratch file is made.
+ScratchFile::~ScratchFile() = default;
+
+bool ScratchFile::open(const std::string&) { return false; }
+
+bool ScratchFile::write(std::uint64_t, const char*, std::size_t) {
+  return false;
+}
+
+const char* ScratchFile::view(std::size_t) { return nullptr; }
+
 }  // namespace platform
