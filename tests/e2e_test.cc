@@ -1932,6 +1932,74 @@ TEST_P(ProgramRun, ValuesOfAnyLengthConvertInBoundedMemory) {
   }
 }
 
+// A DIF sheet of two columns whose label row holds one long string of
+// `letter` (its bytes in the input's character set) and whose tuples each
+// hold a name with accented letters, `name`, padded with tuples to at least
+// `min_size` bytes: the table is as large as the long string, and the input
+// larger than the memory the program may take.
+std::string dif_of_accented_letters(const std::string& letter,
+                                    const std::string& name,
+                                    std::size_t long_string,
+                                    std::size_t min_size) {
+  std::string labels = "-1,0\r\nBOT\r\n1,0\r\n\"A\"\r\n1,0\r\n\"";
+  labels.reserve(long_string + 64);
+  while (labels.size() < long_string) labels += letter;
+  labels += "\"\r\n";
+  const std::string tuple =
+      "-1,0\r\nBOT\r\n1,0\r\n\"" + name + "\"\r\n0,1\r\nV\r\n";
+  std::string tuples;
+  tuples.reserve(min_size - long_string + 1024);
+  int count = 1;
+  for (; labels.size() + tuples.size() < min_size; ++count) tuples += tuple;
+  return "TABLE\r\n0,1\r\n\"" + name +
+         "\"\r\nVECTORS\r\n0,2\r\n\"\"\r\nTUPLES\r\n0," +
+         std::to_string(count) + "\r\n\"\"\r\nDATA\r\n0,0\r\n\"\"\r\n" +
+         labels + tuples + "-1,0\r\nEOD\r\n";
+}
+
+TEST(CodePages, LargeInputsConvertInBoundedMemory) {
+  // The recoded input and the UTF-8 table's cut of incomplete characters
+  // take no more of the program's own memory than this, whatever the size.
+  const Program p = programs()[1];
+  Options limited;
+#ifndef ASC_SANITIZE
+  if (!windows_programs()) limited.data_limit = 32 << 20;
+#endif
+  const std::size_t size = 64u << 20;
+  const std::string utf8 = dif_of_accented_letters(
+      "\u00e9", "M\u00fcller \u00e9t\u00e9", 40u << 20, size);
+  const std::string cp1252 =
+      dif_of_accented_letters("\xe9", "M\xfcller \xe9t\xe9", 40u << 20, size);
+  struct {
+    const char* name;
+    const std::string& input;
+    const char* code_page;
+    std::string in_table;  // the tuples' name as the table holds it
+  } const cases[] = {
+      {"UTF-8 into 850", utf8, "--code-page=850", "M\x81ller \x82t\x82"},
+      {"UTF-8 into UTF-8", utf8, "--code-page=utf-8",
+       "M\u00fcller \u00e9t\u00e9"},
+      {"Windows-1252 into UTF-8", cp1252, "--code-page=utf-8",
+       "M\u00fcller \u00e9t\u00e9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    s.put("BIG.dif", c.input);
+    Outcome o = run_program::run(p.path, {c.code_page, "BIG"}, s.path());
+    ASSERT_EQ(o.status, 0) << how(o);
+    const std::string expected = s.read("BIG.ASC");
+    EXPECT_GT(expected.size(), 16u << 20) << "the long string in the table";
+    EXPECT_NE(expected.find("\r\n\"" + c.in_table + "\",1\r\n"),
+              std::string::npos);
+    ASSERT_EQ(std::remove(s.at("BIG.ASC").c_str()), 0);
+    o = run_program::run(p.path, {c.code_page, "BIG"}, s.path(), limited);
+    EXPECT_EQ(o.status, 0) << how(o);
+    EXPECT_TRUE(s.read("BIG.ASC") == expected) << "the table differs";
+    s.expect_kept({"BIG.ASC"});
+  }
+}
+
 TEST_P(ProgramRun, ManyConversionsOfOneBaseAtOnce) {
   const Program& p = GetParam();
   const std::string sheet = p.sheet(0);
