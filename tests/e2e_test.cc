@@ -436,7 +436,10 @@ struct Case {
   std::optional<OnWindows> on_windows = std::nullopt;
 };
 
-void run_case(const Program& p, const Case& c, bool unprivileged = false) {
+// Runs one case; `faults` are settings of the fault library, which is
+// preloaded when there are any.
+void run_case(const Program& p, const Case& c, bool unprivileged = false,
+              const std::vector<std::string>& faults = {}) {
   SCOPED_TRACE(c.name);
   Scratch s;
   for (const Entry& e : c.entries) {
@@ -477,6 +480,14 @@ void run_case(const Program& p, const Case& c, bool unprivileged = false) {
   for (const std::string& a : c.args) args.push_back(expand(a, p.extension));
   Options options;
   options.unprivileged = unprivileged;
+  if (!faults.empty()) {
+#ifdef FAULTS_PATH
+    options.preload = FAULTS_PATH;
+    options.environment = faults;
+#else
+    GTEST_SKIP() << "no fault library on this host";
+#endif
+  }
   Outcome o = run_program::run(p.path, args, s.path(), options);
   int status = c.status;
   const char* output = c.output;
@@ -1137,6 +1148,10 @@ TEST_P(ProgramRun, ATableNamedByALinkIsReplacedThroughIt) {
        3},
   };
   for (const Case& c : cases) run_case(GetParam(), c);
+  // Where the host shows no path of an open file, the links are read one by
+  // one to find where the kernel reached, and the new file is written named
+  // from the start.
+  for (const Case& c : cases) run_case(GetParam(), c, false, {"NO_PROC=1"});
 }
 
 TEST_P(ProgramRun, OnlyARegularFileOtherThanTheInputIsReplaced) {

@@ -44,6 +44,8 @@
 //   REFUSE_TMPFILE=1  a file cannot be made without a name (O_TMPFILE), as
 //       on a file system that makes none;
 //   FAIL_LINKAT=1  linking a file to a name fails as if there were no /proc;
+//   NO_PROC=1  the links under /proc cannot be read or linked from, as on a
+//       host without /proc;
 //   FAIL_DIR_FSYNC=EINVAL (or EIO)  flushing a directory fails so, as a
 //       file system that cannot flush directories says (or a disk failing);
 //   INTERRUPT_FIRST=CALL  the first call of CALL, "writev" or "read", fails
@@ -82,8 +84,10 @@ std::string path_of(int fd) {
   if (fd < 0) return std::string();
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  static auto real_readlink =
+      next<ssize_t (*)(const char*, char*, size_t)>("readlink");
   char path[4096];
-  ssize_t n = readlink(link, path, sizeof path);
+  ssize_t n = real_readlink(link, path, sizeof path);
   return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
@@ -387,7 +391,8 @@ int linkat(int from_dir, const char* from, int to_dir, const char* to,
            int flags) {
   static auto real =
       next<int (*)(int, const char*, int, const char*, int)>("linkat");
-  if (getenv("FAIL_LINKAT") != nullptr) {
+  if (getenv("FAIL_LINKAT") != nullptr ||
+      (getenv("NO_PROC") != nullptr && strncmp(from, "/proc/", 6) == 0)) {
     errno = ENOENT;
     return -1;
   }
@@ -484,6 +489,15 @@ void* mmap(void* addr, size_t length, int prot, int flags, int fd,
 void* mmap64(void* addr, size_t length, int prot, int flags, int fd,
              off_t offset) {
   return mmap(addr, length, prot, flags, fd, offset);
+}
+
+ssize_t readlink(const char* path, char* buf, size_t size) {
+  static auto real = next<ssize_t (*)(const char*, char*, size_t)>("readlink");
+  if (getenv("NO_PROC") != nullptr && strncmp(path, "/proc/", 6) == 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return real(path, buf, size);
 }
 
 ssize_t read(int fd, void* buf, size_t count) {
