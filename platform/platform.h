@@ -131,12 +131,15 @@ Result read_input(const InputFile& input, int status_if_cut, InputBytes* bytes);
 Result check_input_unchanged(const InputFile& input);
 
 // Writes the runs, in order, as the file `name`, all or nothing: into a new
-// hidden file beside it, readable by its owner alone until every byte is
-// written and flushed to the disk, then given its final rights and renamed
-// over it; the directory is flushed after. On any failure the new file is
-// removed and a file of that name is left as it was; so it is when SIGINT,
-// SIGTERM or SIGHUP come meanwhile, which then end the process as they
-// would have (one the process was started with ignored stays ignored).
+// file beside it, readable by its owner alone, that has no name until every
+// byte is written, its final rights given and flushed to the disk (where the
+// file system makes files without a name; else it has a hidden name from
+// the start), then takes a hidden name and is renamed over it; the
+// directory is flushed after, where the user may open it for that. On any
+// failure the new file is removed and a file of that name is left as it
+// was; so it is when a signal that ends the process comes meanwhile (any
+// but SIGKILL and the faults of the process itself), which then ends it as
+// it would have (one the process was started with ignored stays ignored).
 //
 // The name is opened as the host opens it for this user, links followed by
 // the host's own rules: where the host refuses (say, a link another user
@@ -144,7 +147,9 @@ Result check_input_unchanged(const InputFile& input);
 // replaces that file, beside it (a link stays a link); a link to no file
 // creates the file it names. A name that is, or leads to, anything but a
 // regular file (a directory, a device, a pipe, a socket), a file the user
-// may not write, or the input file itself, is kNotWritten.
+// may not write, or the input file itself, is kNotWritten. A file the kernel
+// created through a link to no file is removed again when a later step
+// fails.
 //
 // A replaced file's mode is kept (and, where the process may set them, its
 // owner and group; its group alone where the user belongs to it); a new file
