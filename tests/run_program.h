@@ -142,9 +142,8 @@ inline Child start(const std::string& program,
   signal(SIGXFSZ, SIG_DFL);
   // The stop signals as a shell in the foreground leaves them, whatever the
   // test run itself was started with, but those asked to be ignored.
-  for (int signal_number :
-       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-        SIGXCPU, SIGVTALRM, SIGPROF}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM,
+                            SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {
     signal(signal_number, SIG_DFL);
   }
   // A signal that dumps core leaves no core file in the case's directory.
