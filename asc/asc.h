@@ -66,6 +66,11 @@ class Text {
     explicit Batches(const Text& text) : text_(text) {}
     // The next batch, valid until the next call; nullptr after the last.
     const std::vector<std::string_view>* next();
+    // Starts again from the first batch.
+    void rewind() {
+      piece_ = 0;
+      taken_ = 0;
+    }
 
    private:
     static constexpr std::size_t kBuffer = std::size_t{1} << 20;

@@ -174,8 +174,9 @@ void put_sylk_header(Out& out, int columns, int rows) {
 }
 
 // The texts of a sheet: ASCII, or UTF-8 with accented letters in every text
-// and a note in every eighth column besides, as a European sheet holds them.
-enum class Texts { kAscii, kUtf8 };
+// and a note in every eighth column besides, as a European sheet holds them;
+// or the same in Windows-1252, as older Windows programs write them.
+enum class Texts { kAscii, kUtf8, kCp1252 };
 
 constexpr int kNoteColumns = 8;
 
@@ -193,13 +194,35 @@ void put_utf8_cell_text(Out& out, int column, int row) {
   }
 }
 
+// The same texts in Windows-1252.
+void put_cp1252_cell_text(Out& out, int column, int row) {
+  if (row == 1) {
+    out.put(column == 1 ? "Quartalsums\xe4tze K\xf6ln" : "2024 \x80");
+  } else if (row == 2) {
+    out.put("Woche N\xba ");
+    out.put_number(static_cast<std::uint64_t>(column));
+  } else if (column == 1) {
+    out.put("Filiale D\xfcsseldorf ");
+    out.put_number(static_cast<std::uint64_t>(row));
+  } else {
+    out.put(
+        "Stra\xdf"
+        "e gepr\xfc"
+        "ft, \xbd erledigt");
+  }
+}
+
 // The value of a cell in a C record: a text between quotes or a number.
 void put_sylk_value(Out& out, Numbers& n, int column, int row,
                     Texts texts = Texts::kAscii) {
-  if (texts == Texts::kUtf8 &&
+  if (texts != Texts::kAscii &&
       (holds_text(column, row) || column % kNoteColumns == 0)) {
     out.put('"');
-    put_utf8_cell_text(out, column, row);
+    if (texts == Texts::kUtf8) {
+      put_utf8_cell_text(out, column, row);
+    } else {
+      put_cp1252_cell_text(out, column, row);
+    }
     out.put('"');
   } else if (holds_text(column, row)) {
     out.put('"');
@@ -535,6 +558,8 @@ const Shape kShapes[] = {
      [](Out& o, std::size_t b) { sylk_dense(o, b, Texts::kAscii); }},
     {"sylk-dense-utf8", "syk",
      [](Out& o, std::size_t b) { sylk_dense(o, b, Texts::kUtf8); }},
+    {"sylk-dense-cp1252", "syk",
+     [](Out& o, std::size_t b) { sylk_dense(o, b, Texts::kCp1252); }},
     {"sylk-dense-gnumeric", "syk", sylk_gnumeric},
     {"sylk-dense-libreoffice", "syk", sylk_libreoffice},
     {"sylk-table", "syk",

@@ -167,14 +167,16 @@ scale_row() {
   rm -f "$large" "${large%.*}.ASC"
 }
 
-# limited_row MEASURE PROGRAM SHAPE: whether a 1 GiB input of the shape
-# converts with 32 MiB of data.
+# limited_row MEASURE PROGRAM SHAPE [OPTION]: whether a 1 GiB input of the
+# shape converts with 32 MiB of data, the program given OPTION before the
+# base name.
 limited_row() {
   local measure=$1 program=$2 large status=0
   [[ $measure =~ $pattern ]] || return 0
   large=$(input "$3" "$gib")
-  prlimit --data=$((32 << 20)) -- "$build/programs/$program" "${large%.*}" ||
-    status=$?
+  # shellcheck disable=SC2086 # OPTION is one word or none
+  prlimit --data=$((32 << 20)) -- "$build/programs/$program" ${4:-} \
+    "${large%.*}" || status=$?
   row "$measure" "status 0" "status $status"
   rm -f "$large" "${large%.*}.ASC"
 }
@@ -238,6 +240,12 @@ limited_row "DIF one number line of 1 GiB of groups under prlimit" \
   dif2asc dif-long-grouped-number
 limited_row "DIF one string of 1 GiB full of quotes under prlimit" \
   dif2asc dif-long-quoted-string
+limited_row "SYLK 1 GiB in UTF-8, code page 850, --data=32MiB" \
+  syk2asc sylk-dense-utf8 --code-page=850
+limited_row "SYLK 1 GiB in UTF-8, code page utf-8, --data=32MiB" \
+  syk2asc sylk-dense-utf8 --code-page=utf-8
+limited_row "SYLK 1 GiB in Windows-1252, to UTF-8, --data=32MiB" \
+  syk2asc sylk-dense-cp1252 --code-page=utf-8
 module_row "SYLK dense 16 MiB, page's module / syk2asc" "<= 3.0" sylk-dense $((16 * mib))
 
 echo

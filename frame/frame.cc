@@ -1,11 +1,13 @@
 #include "frame/frame.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -130,6 +132,22 @@ void print_usage(const Program& program) {
       p);
 }
 
+// A large recoded input goes to a scratch file beside the table.
+class RecodingSpill : public recode::Storage::Spill {
+ public:
+  explicit RecodingSpill(std::string beside) : beside_(std::move(beside)) {}
+  bool open() override { return file_.open(beside_); }
+  bool write(std::uint64_t offset, const char* bytes,
+             std::size_t size) override {
+    return file_.write(offset, bytes, size);
+  }
+  const char* view(std::size_t size) override { return file_.view(size); }
+
+ private:
+  std::string beside_;
+  platform::ScratchFile file_;
+};
+
 }  // namespace
 
 ExitStatus run_conversion(const std::string& argument, const Program& program,
@@ -148,7 +166,8 @@ ExitStatus run_conversion(const std::string& argument, const Program& program,
     return ExitStatus::kInputNotOpened;
   }
   // A recoded input lives as long as the table too.
-  recode::Storage recoded;
+  RecodingSpill spill(base + "." + kOutputExtension);
+  recode::Storage recoded(&spill);
   asc::Conversion conversion =
       charset ? recode::convert(program.convert,
                                 program.convert_one_byte_each != nullptr
@@ -164,7 +183,9 @@ ExitStatus run_conversion(const std::string& argument, const Program& program,
   std::string output = base + "." + kOutputExtension;
   asc::Text::Batches batches(conversion.text);
   switch (platform::write_atomically(
-      output, [&batches] { return batches.next(); }, input)) {
+      output,
+      {[&batches] { return batches.next(); }, [&batches] { batches.rewind(); }},
+      input)) {
     case platform::Result::kDone:
       break;
     case platform::Result::kUnreadable:  // the input changed while written

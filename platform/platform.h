@@ -26,11 +26,15 @@
 
 namespace platform {
 
-// The runs of a file, handed over in order a batch at a time: each call
-// gives the next batch, which stays valid until the next call, or nullptr
-// after the last; so a long run that is made as it is written needs no
-// memory of its size.
-using RunBatches = std::function<const std::vector<std::string_view>*()>;
+// The runs of a file, handed over in order a batch at a time, so that a
+// long run that is made as it is written needs no memory of its size:
+// `next` gives the next batch, which stays valid until the next call, or
+// nullptr after the last; `rewind` starts again from the first batch, for
+// a file that must be written anew.
+struct RunBatches {
+  std::function<const std::vector<std::string_view>*()> next;
+  std::function<void()> rewind;
+};
 
 enum class Result {
   kDone,
@@ -138,12 +142,15 @@ Result read_input(const InputFile& input, int status_if_cut, InputBytes* bytes);
 Result check_input_unchanged(const InputFile& input);
 
 // Writes the runs, in order, as the file `name`, all or nothing: into a new
-// hidden file beside it, readable by its owner alone until every byte is
-// written and flushed to the disk, then given its final rights and renamed
-// over it; the directory is flushed after. On any failure the new file is
-// removed and a file of that name is left as it was; so it is when SIGINT,
-// SIGTERM or SIGHUP come meanwhile, which then end the process as they
-// would have (one the process was started with ignored stays ignored).
+// file beside it, readable by its owner alone, that has no name until every
+// byte is written, its final rights given and flushed to the disk (where the
+// file system makes files without a name; else it has a hidden name from
+// the start), then takes a hidden name and is renamed over it; the
+// directory is flushed after, where the user may open it for that. On any
+// failure the new file is removed and a file of that name is left as it
+// was; so it is when a signal that ends the process comes meanwhile (any
+// but SIGKILL and the faults of the process itself), which then ends it as
+// it would have (one the process was started with ignored stays ignored).
 //
 // The name is opened as the host opens it for this user, links followed by
 // the host's own rules: where the host refuses (say, a link another user
@@ -151,7 +158,9 @@ Result check_input_unchanged(const InputFile& input);
 // replaces that file, beside it (a link stays a link); a link to no file
 // creates the file it names. A name that is, or leads to, anything but a
 // regular file (a directory, a device, a pipe, a socket), a file the user
-// may not write, or the input file itself, is kNotWritten.
+// may not write, or the input file itself, is kNotWritten. A file the kernel
+// created through a link to no file is removed again when a later step
+// fails.
 //
 // A replaced file's mode is kept (and, where the process may set them, its
 // owner and group; its group alone where the user belongs to it); a new file
@@ -162,6 +171,34 @@ Result check_input_unchanged(const InputFile& input);
 // renamed and the result is kUnreadable.
 Result write_atomically(const std::string& name, const RunBatches& runs,
                         const InputFile& input);
+
+// A file without a name, for bytes a run makes for itself that would take
+// too much of its own memory (an input recoded whole): they take pages of
+// the file instead, which the host may write out and take back. No one else
+// sees it, and it is gone with the object, or with the process however it
+// ends.
+class ScratchFile {
+ public:
+  ScratchFile() = default;
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile();
+
+  // Makes the file on the volume of the directory of `beside`, else in the
+  // host's directory of temporary files. False where the host makes no such
+  // file there (it makes none with a name, which could be left behind).
+  bool open(const std::string& beside);
+  // Writes `size` bytes at `offset`; false when they are not all written.
+  bool write(std::uint64_t offset, const char* bytes, std::size_t size);
+  // The first `size` bytes written, read-only, for as long as the object
+  // lives; null when they cannot be mapped.
+  const char* view(std::size_t size);
+
+ private:
+  std::intptr_t handle_ = -1;  // the host's file descriptor or handle
+  const char* view_ = nullptr;
+  std::size_t view_size_ = 0;
+};
 
 }  // namespace platform
 

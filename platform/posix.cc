@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -155,15 +156,21 @@ void remove_pending_table() {
   }
 }
 
-// SIGINT, SIGTERM or SIGHUP while a new file exists: it goes, then the
-// signal ends the process as it would have (the handler was reset on
-// entry, and the signal is raised again for when it returns).
+// A signal that ends the process while a new file exists: the file goes,
+// then the signal ends the process as it would have (the handler was reset
+// on entry, and the signal is raised again for when it returns).
 void on_stop_signal(int signal_number) {
   remove_pending_table();
   raise(signal_number);
 }
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that another
+// process or the terminal may send; SIGKILL cannot be caught (an unnamed new
+// file leaves nothing after it), and the faults a program makes itself
+// (SIGSEGV, SIGBUS) are not stops.
+constexpr int kStopSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT,
+                                SIGPIPE, SIGALRM,   SIGUSR1, SIGUSR2,
+                                SIGXCPU, SIGVTALRM, SIGPROF};
 
 // The stop signals' handlers while a write runs. A signal the process was
 // started with ignored (SIGHUP under nohup, SIGINT in a background job) is
@@ -225,6 +232,12 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   ~Fd() { reset(); }
   int get() const { return fd_; }
+  // Gives up the descriptor without closing it.
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -266,12 +279,55 @@ std::string opened_path(int fd) {
   return std::string(path.data(), static_cast<std::size_t>(n));
 }
 
+// A directory opened only to make, rename and remove names in it: that needs
+// no right to read it, only to search it, as a drop box allows.
+#ifdef O_PATH
+constexpr int kDirectoryOnly = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kDirectoryOnly = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
 // Opens the directory part of `path` and names the file in it.
 bool open_directory_of(const std::string& path, Destination* to) {
   std::string dir;
   split_path(path, &dir, &to->file);
-  to->dir.reset(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  to->dir.reset(open(dir.c_str(), kDirectoryOnly));
   return to->dir.get() >= 0 && !to->file.empty();
+}
+
+// Finds the directory entry of `file`, which the kernel reached through the
+// link `name`, by reading the links one by one, each from the directory it
+// lies in: for where the host shows no path of an open file, or where that
+// path is too long to show. The entry found is the file's only if it is that
+// very file.
+bool follow_links_to(const std::string& name, const struct stat& file,
+                     Destination* to) {
+  constexpr int kMostLinks = 40;  // as many as the kernel follows
+  std::string dir, entry;
+  split_path(name, &dir, &entry);
+  Fd at(open(dir.c_str(), kDirectoryOnly));
+  std::vector<char> target(PATH_MAX + 1);
+  for (int hop = 0; hop < kMostLinks && at.get() >= 0; ++hop) {
+    struct stat st;
+    if (entry.empty() ||
+        fstatat(at.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return false;
+    }
+    if (same_file(st, file)) {
+      to->dir.reset(at.release());
+      to->file = entry;
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) return false;
+    ssize_t n =
+        readlinkat(at.get(), entry.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) == target.size()) return false;
+    std::string next(target.data(), static_cast<std::size_t>(n));
+    split_path(next, &dir, &entry);
+    at.reset(openat(next[0] == '/' ? AT_FDCWD : at.get(), dir.c_str(),
+                    kDirectoryOnly));
+  }
+  return false;
 }
 
 // Opens `name` as the kernel opens it for this user, without touching what
@@ -330,13 +386,24 @@ Result look_for_destination(const std::string& name, const struct stat& input,
   // just created), that is looked at afresh, and never removed.
   bool is_link = lstat(name.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
   std::string path = is_link ? opened_path(found.get()) : name;
+  if (path.empty() || !open_directory_of(path, to)) {
+    // The host shows no path of the file, or one too long to use.
+    if (!is_link || !follow_links_to(name, st, to)) return Result::kNotWritten;
+  }
   struct stat there;
-  if (path.empty() || !open_directory_of(path, to)) return Result::kNotWritten;
   if (fstatat(to->dir.get(), to->file.c_str(), &there, AT_SYMLINK_NOFOLLOW) !=
           0 ||
       !same_file(there, st)) {
     *replaced_meanwhile = true;
     return Result::kNotWritten;
+  }
+  if (to->created) {
+    // The file made through the link is the write's own from here on: it
+    // goes with the hidden file, whichever step then fails.
+    pending_table.dir_fd = to->dir.get();
+    std::snprintf(pending_table.created, sizeof pending_table.created, "%s",
+                  to->file.c_str());
+    pending_table.created_armed = 1;
   }
   to->replaces = true;
   to->replaced = st;
@@ -376,7 +443,8 @@ std::string temp_name(int dir_fd, const std::string& file, unsigned attempt) {
 }
 
 // Creates the new file in the destination's directory, readable and writable
-// by its owner alone, and makes it the pending file the signals remove.
+// by its owner alone, under a hidden name, and makes it the pending file the
+// signals remove.
 int create_beside(const Destination& to) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     std::string temp = temp_name(to.dir.get(), to.file, attempt);
@@ -394,6 +462,54 @@ int create_beside(const Destination& to) {
   }
   return -1;
 }
+
+// Creates the new file without a name, in the destination's directory,
+// readable and writable by its owner alone: no one sees it, and nothing of
+// it is left when the process dies before it is named. -1 where the file
+// system makes no such files.
+int create_unnamed(const Destination& to) {
+#ifdef O_TMPFILE
+  return openat(to.dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#else
+  static_cast<void>(to);
+  return -1;
+#endif
+}
+
+// Gives the unnamed file `fd` a hidden name beside the table and makes it
+// the pending file. False where it cannot be named: the host shows no
+// /proc, or refuses the link.
+bool name_unnamed(int fd, const Destination& to) {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = temp_name(to.dir.get(), to.file, attempt);
+    SignalsHeld held;
+    if (linkat(AT_FDCWD, self, to.dir.get(), temp.c_str(), AT_SYMLINK_FOLLOW) ==
+        0) {
+      pending_table.dir_fd = to.dir.get();
+      std::snprintf(pending_table.name, sizeof pending_table.name, "%s",
+                    temp.c_str());
+      pending_table.armed = 1;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Removes, when it goes, whatever new file a write left pending: a write
+// that ends early for want of memory leaves nothing either.
+class PendingFiles {
+ public:
+  PendingFiles() = default;
+  PendingFiles(const PendingFiles&) = delete;
+  PendingFiles& operator=(const PendingFiles&) = delete;
+  ~PendingFiles() {
+    SignalsHeld held;
+    remove_pending_table();
+  }
+};
 
 // Gives the new file its final rights: the owner and group of the table it
 // replaces where the process may set them (a change it may not make is no
@@ -449,18 +565,30 @@ bool write_batch(int fd, const std::vector<std::string_view>& runs) {
   return true;
 }
 
-// Writes the runs of every batch in order.
+// Writes the runs of every batch in order, from the first.
 bool write_runs(int fd, const RunBatches& batches) {
-  while (const std::vector<std::string_view>* runs = batches()) {
+  batches.rewind();
+  while (const std::vector<std::string_view>* runs = batches.next()) {
     if (!write_batch(fd, *runs)) return false;
   }
   return true;
 }
 
-// A directory flushed to the disk; a file system that cannot flush
-// directories says so (EINVAL) and keeps its entries by its own rules.
+// The directory flushed to the disk, opened for reading to be flushed. A
+// user who may not read it (a drop box) cannot flush it: the table is in
+// place all the same, and the flush is left to the file system. A file
+// system that cannot flush directories says so (EINVAL) and keeps its
+// entries by its own rules.
 bool flush_directory(int dir_fd) {
-  return fsync(dir_fd) == 0 || errno == EINVAL;
+  Fd dir(openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return errno == EACCES;
+  return fsync(dir.get()) == 0 || errno == EINVAL;
+}
+
+// Writes the table into the new file and gives it its final rights, all on
+// the disk.
+bool fill(int fd, const RunBatches& runs, const Destination& to) {
+  return write_runs(fd, runs) && give_rights(fd, to) && fsync(fd) == 0;
 }
 
 }  // namespace
@@ -575,20 +703,27 @@ Result write_atomically(const std::string& name, const RunBatches& runs,
   // hidden one, and goes with it.
   Destination to;
   StopSignalGuard stop_signals;
+  PendingFiles pending;
   {
     SignalsHeld held;
     Result found = find_destination(name, input_st, &to);
     if (found != Result::kDone) return found;
-    if (to.created) {
-      pending_table.dir_fd = to.dir.get();
-      std::snprintf(pending_table.created, sizeof pending_table.created, "%s",
-                    to.file.c_str());
-      pending_table.created_armed = 1;
-    }
   }
-  Fd fd(create_beside(to));
-  bool ok = fd.get() >= 0 && write_runs(fd.get(), runs) &&
-            give_rights(fd.get(), to) && fsync(fd.get()) == 0;
+  // The table is written unnamed where it can be, and named only once it is
+  // whole and on the disk; else, or when it cannot be named, it is written
+  // under its hidden name from the start.
+  Fd fd(create_unnamed(to));
+  bool ok = false;
+  bool named = false;
+  if (fd.get() >= 0) {
+    ok = fill(fd.get(), runs, to) &&
+         check_input_unchanged(input) == Result::kDone;
+    named = ok && name_unnamed(fd.get(), to);
+  }
+  if (!named && (fd.get() < 0 || ok)) {
+    fd.reset(create_beside(to));
+    ok = fd.get() >= 0 && fill(fd.get(), runs, to);
+  }
   ok = fd.close() && ok;
   // Runs of a mapped input written while it changed are of no one version;
   // a write that failed may have met the input cut short under it.
@@ -597,18 +732,90 @@ Result write_atomically(const std::string& name, const RunBatches& runs,
     ok = false;
     result = Result::kUnreadable;
   }
-  SignalsHeld held;
-  if (ok) {
-    ok = renameat(to.dir.get(), pending_table.name, to.dir.get(),
-                  to.file.c_str()) == 0;
-    // The created file's name is now the table's.
-    if (ok) pending_table.armed = pending_table.created_armed = 0;
+  {
+    SignalsHeld held;
+    if (ok) {
+      ok = renameat(to.dir.get(), pending_table.name, to.dir.get(),
+                    to.file.c_str()) == 0;
+      // The created file's name is now the table's.
+      if (ok) pending_table.armed = pending_table.created_armed = 0;
+    }
+    if (!ok) {
+      remove_pending_table();
+      return result;
+    }
   }
-  if (!ok) {
-    remove_pending_table();
-    return result;
-  }
+  // The table is in place: a stop signal from here on leaves it.
   return flush_directory(to.dir.get()) ? Result::kDone : Result::kNotWritten;
+}
+
+ScratchFile::~ScratchFile() {
+  if (view_ != nullptr) munmap(const_cast<char*>(view_), view_size_);
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool ScratchFile::open(const std::string& beside) {
+#ifdef O_TMPFILE
+  if (handle_ >= 0) return true;
+  std::string dir, file;
+  split_path(beside, &dir, &file);
+  const char* temporary = std::getenv("TMPDIR");
+  for (const char* in :
+       {dir.c_str(),
+        temporary != nullptr && temporary[0] != '\0' ? temporary : "/tmp"}) {
+    int fd = ::open(in, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      handle_ = fd;
+      return true;
+    }
+  }
+#else
+  static_cast<void>(beside);
+#endif
+  return false;
+}
+
+bool ScratchFile::write(std::uint64_t offset, const char* bytes,
+                        std::size_t size) {
+  int fd = static_cast<int>(handle_);
+  while (size > 0) {
+    ssize_t n = pwrite(fd, bytes, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Past its first bytes, the file is handed to the disk as it is written,
+  // not left for the kernel to write out in its own time: pages on their way
+  // to the disk are no longer the process's own, and the kernel may take
+  // them back as soon as they are written. Nothing waits for the disk.
+  constexpr std::uint64_t kLeftToTheKernel = std::uint64_t{16} << 20;
+  if (offset > kLeftToTheKernel) {
+    sync_file_range(fd, 0, static_cast<off_t>(offset), SYNC_FILE_RANGE_WRITE);
+  }
+#endif
+  return true;
+}
+
+const char* ScratchFile::view(std::size_t size) {
+  if (handle_ < 0) return nullptr;
+  if (size == 0) return "";
+    // Its pages are in memory, just written: mapped at once, they cost no
+    // fault each when they are read.
+#ifdef MAP_POPULATE
+  const int kAtOnce = MAP_POPULATE;
+#else
+  const int kAtOnce = 0;
+#endif
+  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED | kAtOnce,
+                   static_cast<int>(handle_), 0);
+  if (map == MAP_FAILED) return nullptr;
+  if (view_ != nullptr) munmap(const_cast<char*>(view_), view_size_);
+  view_ = static_cast<const char*>(map);
+  view_size_ = size;
+  return view_;
 }
 
 }  // namespace platform

@@ -228,7 +228,8 @@ bool write_all(HANDLE file, std::string_view bytes) {
 }
 
 bool write_runs(HANDLE file, const RunBatches& batches) {
-  while (const std::vector<std::string_view>* runs = batches()) {
+  batches.rewind();
+  while (const std::vector<std::string_view>* runs = batches.next()) {
     for (std::string_view run : *runs) {
       if (!write_all(file, run)) return false;
     }
@@ -465,5 +466,16 @@ Result write_atomically(const std::string& name, const RunBatches& runs,
   InterlockedExchange(&pending_table.armed, 0);
   return Result::kDone;
 }
+
+// The recoded input stays in memory on Windows: no scratch file is made.
+ScratchFile::~ScratchFile() = default;
+
+bool ScratchFile::open(const std::string&) { return false; }
+
+bool ScratchFile::write(std::uint64_t, const char*, std::size_t) {
+  return false;
+}
+
+const char* ScratchFile::view(std::size_t) { return nullptr; }
 
 }  // namespace platform

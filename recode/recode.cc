@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +137,80 @@ char32_t read_cp1252(char c) {
   return b < 0x80 ? b : kReadCp1252[b - 0x80];
 }
 
+// The recoded text as it is put, byte by byte and run by run: straight into
+// memory of the storage, or, for a text that goes to the spill file, through
+// a buffer of its own written out whenever it is full.
+class Output {
+ public:
+  // Room for a text of at most `most` bytes.
+  Output(Storage* storage, std::size_t most)
+      : spill_(storage->spill_for(most)) {
+    if (spill_ != nullptr) {
+      buffer_.reset(new char[kBuffer]);
+      begin_ = at_ = buffer_.get();
+      end_ = begin_ + kBuffer;
+    } else {
+      begin_ = at_ = storage->allocate(most);
+      end_ = begin_ + most;  // never reached: `most` is a bound
+    }
+  }
+
+  void put(char c) {
+    if (at_ == end_) write_out();
+    *at_++ = c;
+  }
+
+  void put(const char* bytes, std::size_t n) {
+    while (n > 0) {
+      if (at_ == end_) write_out();
+      std::size_t part = std::min(n, static_cast<std::size_t>(end_ - at_));
+      std::memcpy(at_, bytes, part);
+      at_ += part;
+      bytes += part;
+      n -= part;
+    }
+  }
+
+  // Goes back to `position`, to put the text again from there; what was put
+  // after it is put over.
+  void rewind(std::size_t position) {
+    if (position >= written_) {
+      at_ = begin_ + (position - written_);
+    } else {
+      written_ = position;
+      at_ = begin_;
+    }
+  }
+
+  // The whole text put. Throws std::bad_alloc when the spill file did not
+  // take it.
+  std::string_view finish() {
+    if (spill_ == nullptr) return std::string_view(begin_, at_ - begin_);
+    write_out();
+    const char* bytes = failed_ ? nullptr : spill_->view(written_);
+    if (bytes == nullptr) throw std::bad_alloc();
+    return std::string_view(bytes, written_);
+  }
+
+ private:
+  static constexpr std::size_t kBuffer = std::size_t{1} << 20;
+
+  void write_out() {
+    std::size_t n = static_cast<std::size_t>(at_ - begin_);
+    if (n > 0 && !failed_) failed_ = !spill_->write(written_, begin_, n);
+    written_ += n;
+    at_ = begin_;
+  }
+
+  Storage::Spill* spill_;
+  std::unique_ptr<char[]> buffer_;
+  char* begin_;
+  char* at_;
+  char* end_;
+  std::size_t written_ = 0;  // bytes written out before `begin_`
+  bool failed_ = false;
+};
+
 // The byte of every character up to U+FFFF in `page`, kMissing for those it
 // lacks.
 std::string page_bytes(std::size_t page) {
@@ -158,15 +233,13 @@ std::string_view to_page(std::string_view text, std::size_t first,
   const char* in = text.data();
   std::size_t n = text.size();
   // No character is shorter than its byte in a code page.
-  char* out = storage->allocate(n);
-  std::memcpy(out, in, first);
+  Output out(storage, n);
+  out.put(in, first);
   std::size_t r = first;
-  std::size_t w = first;
   while (r < n) {
     // A run of ASCII, then the characters up to the next ASCII byte.
     std::size_t next = next_non_ascii(text, r);
-    std::memcpy(out + w, in + r, next - r);
-    w += next - r;
+    out.put(in + r, next - r);
     r = next;
     while (r < n && static_cast<unsigned char>(in[r]) >= 0x80) {
       char32_t c;
@@ -174,14 +247,15 @@ std::string_view to_page(std::string_view text, std::size_t first,
       if (length == 0) {
         // Not UTF-8 after all: the whole text is Windows-1252, and what is
         // before its first byte that is not ASCII reads the same in both.
-        for (r = first; r < n; ++r) out[r] = byte_of(read_cp1252(in[r]));
-        return std::string_view(out, n);
+        out.rewind(first);
+        for (r = first; r < n; ++r) out.put(byte_of(read_cp1252(in[r])));
+        return out.finish();
       }
-      out[w++] = byte_of(c);
+      out.put(byte_of(c));
       r += length;
     }
   }
-  return std::string_view(out, w);
+  return out.finish();
 }
 
 // The position of the first byte from `from` on that does not begin a
@@ -222,6 +296,11 @@ char* Storage::allocate(std::size_t size) {
   if (bytes == nullptr) throw std::bad_alloc();
   bytes_.reset(static_cast<char*>(bytes));
   return bytes_.get();
+}
+
+Storage::Spill* Storage::spill_for(std::size_t size) {
+  if (spill_ == nullptr || size < kSpillFrom || !spill_->open()) return nullptr;
+  return spill_;
 }
 
 bool find_charset(std::string_view name, Charset* charset) {
@@ -279,35 +358,54 @@ std::string_view recode(std::string_view input, Charset charset,
   for (std::size_t i = first; i < text.size(); ++i) {
     size += utf8_length(read_cp1252(text[i]));
   }
-  char* out = storage->allocate(size);
-  std::memcpy(out, text.data(), first);
-  char* at = out + first;
+  Output out(storage, size);
+  out.put(text.data(), first);
   for (std::size_t i = first; i < text.size(); ++i) {
-    at = put_utf8(read_cp1252(text[i]), at);
+    char character[3];
+    std::size_t length = static_cast<std::size_t>(
+        put_utf8(read_cp1252(text[i]), character) - character);
+    out.put(character, length);
   }
-  return std::string_view(out, size);
+  return out.finish();
 }
 
-asc::Text whole_characters(asc::Text table) {
-  std::string text = table.str();
-  std::size_t at = first_not_utf8(text, 0);
-  if (at == text.size()) return table;
-  std::string kept = text.substr(0, at);
-  while (at < text.size()) {
-    char32_t c;
-    int length = read_utf8(text.data() + at, text.size() - at, &c);
-    if (length == 0) {
-      ++at;  // a byte of a character left incomplete
-      continue;
-    }
-    kept.append(text, at, length);
-    at += length;
-  }
+asc::Text whole_characters(asc::Text table, std::string_view source) {
+  std::vector<std::string_view> runs = table.runs();
+  if (runs.empty()) return table;
   // The end byte is written again by finish_text().
-  kept.pop_back();
-  asc::Writer writer;
-  writer.put(kept);
-  return writer.finish_text();
+  runs.back().remove_suffix(1);
+  asc::Writer writer(source);
+  bool dropped = false;
+  // Bytes at the start of the next run that end a character begun before.
+  std::size_t carried = 0;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    std::string_view run = runs[r];
+    std::size_t from = std::min(carried, run.size());
+    carried -= from;
+    std::size_t kept = 0;  // where the part not yet put begins
+    while (from < run.size()) {
+      std::size_t at = first_not_utf8(run, from);
+      if (at == run.size()) break;
+      // A character the run's end cuts may go on in the runs after it.
+      char bytes[4];
+      std::size_t n = 0;
+      for (std::size_t q = r, o = at; q < runs.size() && n < 4; ++q, o = 0) {
+        for (; o < runs[q].size() && n < 4; ++o) bytes[n++] = runs[q][o];
+      }
+      char32_t c;
+      int length = read_utf8(bytes, n, &c);
+      if (length > 0) {
+        carried = static_cast<std::size_t>(length) - (run.size() - at);
+        break;
+      }
+      // A byte of a character left incomplete.
+      writer.put(run.substr(kept, at - kept));
+      kept = from = at + 1;
+      dropped = true;
+    }
+    writer.put(run.substr(kept));
+  }
+  return dropped ? writer.finish_text() : table;
 }
 
 asc::Conversion convert(
@@ -318,7 +416,7 @@ asc::Conversion convert(
   if (charset != Charset::kUtf8) return convert_one_byte_each(recoded);
   asc::Conversion conversion = convert(recoded);
   if (conversion.converted()) {
-    conversion.text = whole_characters(std::move(conversion.text));
+    conversion.text = whole_characters(std::move(conversion.text), recoded);
   }
   return conversion;
 }

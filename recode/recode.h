@@ -5,6 +5,7 @@
 #define RECODE_RECODE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -17,18 +18,48 @@ namespace recode {
 enum class Charset { k437, k850, k852, k858, k865, k866, k1250, k1252, kUtf8 };
 
 // The bytes of a recoded input, kept for as long as the text converted from
-// them.
+// them: in memory of the process, or, for a large text where a spill file
+// is given, in that file.
 class Storage {
  public:
-  // Room for `size` bytes, their values unset; what was held before goes.
-  // Throws std::bad_alloc when there is no room.
+  // A file that a large recoded input goes to instead of the process's own
+  // memory: its bytes then take pages of the file, which the system may
+  // write out and take back, whatever the input's size.
+  class Spill {
+   public:
+    virtual ~Spill() = default;
+    // Makes the file; false when it cannot be had (the text then stays in
+    // memory).
+    virtual bool open() = 0;
+    // Writes `size` bytes at `offset`; false when they cannot be written.
+    virtual bool write(std::uint64_t offset, const char* bytes,
+                       std::size_t size) = 0;
+    // The first `size` bytes written, read-only, for as long as the spill
+    // lives; null when they cannot be had.
+    virtual const char* view(std::size_t size) = 0;
+  };
+
+  // Texts of at least this many bytes go to the spill file: below it the
+  // memory is small, and cheaper to have than a file.
+  static constexpr std::size_t kSpillFrom = std::size_t{4} << 20;
+
+  Storage() = default;
+  explicit Storage(Spill* spill) : spill_(spill) {}
+
+  // Room for `size` bytes in memory, their values unset; what was held
+  // before goes. Throws std::bad_alloc when there is no room.
   char* allocate(std::size_t size);
+
+  // The spill file for a text of `size` bytes, made now; null for a small
+  // text, or when there is none.
+  Spill* spill_for(std::size_t size);
 
  private:
   struct Free {
     void operator()(char* bytes) const;
   };
   std::unique_ptr<char, Free> bytes_;
+  Spill* spill_ = nullptr;
 };
 
 // The character set `name` names: "850", "cp850" or "ibm850" (DOS pages),
@@ -54,13 +85,16 @@ std::string_view recode(std::string_view input, Charset charset,
 
 // A table in UTF-8 without the bytes of characters left incomplete: by
 // a rule that passes over a byte (the first of a DIF string line that
-// lacks its quote), or by a cut.
-asc::Text whole_characters(asc::Text table);
+// lacks its quote), or by a cut. `source` is the text it was converted
+// from: its runs from there stay runs of it, and are not copied.
+asc::Text whole_characters(asc::Text table, std::string_view source);
 
 // Converts `input` into a table in `charset`: recoded, with
 // `convert_one_byte_each` for a code page (one byte a character), else with
 // `convert`, and then without the bytes of characters left incomplete. The
-// recoded input, which the table's runs may point into, is kept in `*storage`.
+// recoded input, which the table's runs may point into, is kept in `*storage`
+// (in its spill file when it is large). Throws std::bad_alloc when the
+// recoded input finds no room.
 asc::Conversion convert(
     asc::Conversion (*convert)(std::string_view),
     asc::Conversion (*convert_one_byte_each)(std::string_view),

@@ -436,7 +436,10 @@ struct Case {
   std::optional<OnWindows> on_windows = std::nullopt;
 };
 
-void run_case(const Program& p, const Case& c, bool unprivileged = false) {
+// Runs one case; `faults` are settings of the fault library, which is
+// preloaded when there are any.
+void run_case(const Program& p, const Case& c, bool unprivileged = false,
+              const std::vector<std::string>& faults = {}) {
   SCOPED_TRACE(c.name);
   Scratch s;
   for (const Entry& e : c.entries) {
@@ -477,6 +480,14 @@ void run_case(const Program& p, const Case& c, bool unprivileged = false) {
   for (const std::string& a : c.args) args.push_back(expand(a, p.extension));
   Options options;
   options.unprivileged = unprivileged;
+  if (!faults.empty()) {
+#ifdef FAULTS_PATH
+    options.preload = FAULTS_PATH;
+    options.environment = faults;
+#else
+    GTEST_SKIP() << "no fault library on this host";
+#endif
+  }
   Outcome o = run_program::run(p.path, args, s.path(), options);
   int status = c.status;
   const char* output = c.output;
@@ -982,6 +993,31 @@ TEST_P(ProgramRun, RightsOfAnOrdinaryUser) {
        "tables/r.ASC"},
   };
   for (const Case& c : cases) run_case(GetParam(), c, true);
+  // Folders the user may write and search but not read, as a drop box: the
+  // test reads them back as root alone.
+  if (geteuid() != 0) return;
+  const std::vector<Case> drop_boxes = {
+      {"a drop box",
+       {{"box/", Kind::kDirectory, 0733},
+        {"box/REPORT.%x", Kind::kTable, 0644}},
+       {"box/REPORT"},
+       0,
+       "box/REPORT.ASC"},
+      {"a folder of mode 0333",
+       {{"box/", Kind::kDirectory, 0333},
+        {"box/REPORT.%x", Kind::kTable, 0644}},
+       {"box/REPORT"},
+       0,
+       "box/REPORT.ASC"},
+      {"a drop box with an earlier table",
+       {{"box/", Kind::kDirectory, 0733},
+        {"box/REPORT.%x", Kind::kTable, 0644},
+        {"box/REPORT.ASC", Kind::kEarlier, 0666}},
+       {"box/REPORT"},
+       0,
+       "box/REPORT.ASC"},
+  };
+  for (const Case& c : drop_boxes) run_case(GetParam(), c, true);
 }
 
 TEST_P(ProgramRun, FullDiskMidWriteKeepsEarlierTable) {
@@ -1016,18 +1052,23 @@ TEST_P(ProgramRun, FullDiskMidWriteKeepsEarlierTable) {
 TEST_P(ProgramRun, NewTableModeIs0666LessUmask) {
   SKIP_FOR_WINDOWS_PROGRAMS("files have no modes and no umask");
   const Program& p = GetParam();
-  for (mode_t mask : {022, 077, 002, 0}) {
-    SCOPED_TRACE("umask " + std::to_string(mask));
-    Scratch s;
-    s.put("REPORT." + p.extension, p.table);
-    Options options;
-    options.umask = mask;
-    Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
-    ASSERT_EQ(o.status, 0) << how(o);
-    struct stat st;
-    ASSERT_EQ(stat(s.at("REPORT.ASC").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
-    s.expect_kept({"REPORT.ASC"});
+  for (bool through_link : {false, true}) {
+    for (mode_t mask : {022, 077, 002, 0}) {
+      SCOPED_TRACE("umask " + std::to_string(mask) +
+                   (through_link ? ", made through a link to no file" : ""));
+      Scratch s;
+      s.put("REPORT." + p.extension, p.table);
+      if (through_link) s.put_link("REPORT.ASC", "made.ASC");
+      const std::string table = through_link ? "made.ASC" : "REPORT.ASC";
+      Options options;
+      options.umask = mask;
+      Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+      ASSERT_EQ(o.status, 0) << how(o);
+      struct stat st;
+      ASSERT_EQ(stat(s.at(table).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+      s.expect_kept({table});
+    }
   }
 }
 
@@ -1107,6 +1148,10 @@ TEST_P(ProgramRun, ATableNamedByALinkIsReplacedThroughIt) {
        3},
   };
   for (const Case& c : cases) run_case(GetParam(), c);
+  // Where the host shows no path of an open file, the links are read one by
+  // one to find where the kernel reached, and the new file is written named
+  // from the start.
+  for (const Case& c : cases) run_case(GetParam(), c, false, {"NO_PROC=1"});
 }
 
 TEST_P(ProgramRun, OnlyARegularFileOtherThanTheInputIsReplaced) {
@@ -1249,20 +1294,28 @@ TEST_P(ProgramRun, AReplacedTableKeepsItsOwnerAndGroup) {
   SKIP_FOR_WINDOWS_PROGRAMS("files have no POSIX owner and group");
   const Program& p = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
-  Scratch s;
-  s.put("REPORT." + p.extension, p.table);
-  s.put("REPORT.ASC", kEarlierTable, 0640);
-  s.seal();
-  s.own("REPORT.ASC", run_program::kOtherUser, run_program::kOtherGroup);
-  Outcome o = run_program::run(p.path, {"REPORT"}, s.path());
-  ASSERT_EQ(o.status, 0) << how(o);
-  EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
-  struct stat st;
-  ASSERT_EQ(stat(s.at("REPORT.ASC").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, run_program::kOtherUser);
-  EXPECT_EQ(st.st_gid, run_program::kOtherGroup);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  s.expect_kept({"REPORT.ASC"});
+  // Another user's table, and root's own table of another group.
+  const std::pair<uid_t, gid_t> owners[] = {
+      {run_program::kOtherUser, run_program::kOtherGroup},
+      {0, run_program::kOtherGroup}};
+  for (const auto& [user, group] : owners) {
+    SCOPED_TRACE("owner " + std::to_string(user) + ", group " +
+                 std::to_string(group));
+    Scratch s;
+    s.put("REPORT." + p.extension, p.table);
+    s.put("REPORT.ASC", kEarlierTable, 0640);
+    s.seal();
+    s.own("REPORT.ASC", user, group);
+    Outcome o = run_program::run(p.path, {"REPORT"}, s.path());
+    ASSERT_EQ(o.status, 0) << how(o);
+    EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
+    struct stat st;
+    ASSERT_EQ(stat(s.at("REPORT.ASC").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    s.expect_kept({"REPORT.ASC"});
+  }
 }
 
 // A regular file that says it holds more bytes than a read yields: most
@@ -1332,14 +1385,70 @@ std::string single_run_table(const Program& p, const std::string& input) {
   return s.read("SHEET.ASC");
 }
 
+TEST_P(ProgramRun, ALinkToNoFileInADropBoxLeavesNothingWhenTheRunFails) {
+  SKIP_FOR_WINDOWS_PROGRAMS("modes and links of POSIX hosts");
+  const Program& p = GetParam();
+  std::string why;
+  if (geteuid() != 0 || !can_run_unprivileged(p, &why)) {
+    GTEST_SKIP() << "needs root, to make a drop box of another user " << why;
+  }
+  // The user's link leads into another user's drop box, where the kernel
+  // creates the table through it; the user may make names there but not
+  // list them.
+  const std::string table = single_run_table(p, p.wide);
+  for (bool disk_full : {false, true}) {
+    SCOPED_TRACE(disk_full ? "the disk full during the write" : "written");
+    Scratch s;
+    s.put_dir("drop", 0733);
+    s.put_dir("work", 0755);
+    s.put("work/REPORT." + p.extension, p.wide, 0644);
+    s.put_link("work/REPORT.ASC", "../drop/t.ASC");
+    s.seal();
+    ASSERT_EQ(chmod(s.path().c_str(), 0755), 0);
+    s.own("drop/", kPlanter, kPlanter);
+    for (const char* rel : {"work/", "work/REPORT.ASC"}) {
+      s.own(rel, run_program::kOtherUser, run_program::kOtherGroup);
+    }
+    Options options;
+    options.unprivileged = true;
+    if (disk_full) options.file_size_limit = 1024;
+    Outcome o = run_program::run(p.path, {"work/REPORT"}, s.path(), options);
+    EXPECT_EQ(o.status, disk_full ? 3 : 0) << how(o);
+    if (disk_full) {
+      s.expect_kept({});
+    } else {
+      EXPECT_EQ(s.read("drop/t.ASC"), table);
+      struct stat st;
+      ASSERT_EQ(stat(s.at("drop/t.ASC").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0644u);
+      EXPECT_EQ(st.st_uid, run_program::kOtherUser);
+      s.expect_kept({"drop/t.ASC"});
+    }
+  }
+}
+
 #ifdef FAULTS_PATH
+// The fault library's settings for the two ways a new table is made: without
+// a name until it is whole (where the file system makes such files), and
+// under its hidden name from the start; and the text that finds the new file
+// while it is written, each way.
+struct NewFileWay {
+  const char* name;
+  std::vector<std::string> environment;
+  const char* new_file;
+};
+const NewFileWay kNewFileWays[] = {
+    {"unnamed until whole", {}, "/(unnamed)"},
+    {"named from the start", {"REFUSE_TMPFILE=1"}, "/.REPORT.ASC."},
+};
+
 TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
   const Program& p = GetParam();
   const std::string input = "REPORT." + p.extension;
   const std::string one_byte_short = std::to_string(p.table.size() - 1);
   // The cut of a mapped input also reaches the Windows programs under wine;
   // the other faults are planted in calls that wine makes otherwise, or
-  // not at all.
+  // not at all. "%t" stands for the text that finds the new file.
   struct {
     const char* name;
     std::vector<std::string> environment;
@@ -1361,15 +1470,26 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
       {"input that cannot be mapped is read",
        {"CUT_FILE=/" + input, "CUT_WHEN=read", "CUT_TO=-1"},
        0},
+      {"input that cannot be mapped, its first read interrupted",
+       {"CUT_FILE=/" + input, "CUT_WHEN=read", "CUT_TO=-1",
+        "INTERRUPT_FIRST=read"},
+       0},
       {"input that cannot be mapped, cut as it is read",
        {"CUT_FILE=/" + input, "CUT_WHEN=read", "CUT_TO=10"},
        1},
       {"closing the new table fails", {"FAIL_CLOSE_OF=/.REPORT.ASC."}, 3},
       {"the new table cannot take the earlier one's mode",
-       {"FAIL_FCHMOD_OF=/.REPORT.ASC."},
+       {"FAIL_FCHMOD_OF=%t"},
        3,
        false,
        true},
+      {"the first write of the table interrupted",
+       {"INTERRUPT_FIRST=writev"},
+       0},
+      {"a file system that cannot flush directories",
+       {"FAIL_DIR_FSYNC=EINVAL"},
+       0},
+      {"the new file cannot be linked to its name", {"FAIL_LINKAT=1"}, 0},
       {"input cut while the table is written",
        {"CUT_FILE=/" + input, "CUT_WHEN=write", "CUT_TO=10"},
        1},
@@ -1386,40 +1506,79 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
        false,
        true},
   };
-  for (const auto& c : cases) {
-    if (windows_programs() && !c.under_wine) continue;
+  for (const NewFileWay& way : kNewFileWays) {
+    for (const auto& c : cases) {
+      if (windows_programs() && (!c.under_wine || !way.environment.empty())) {
+        continue;
+      }
 #ifdef ASC_SANITIZE
-    if (c.allocation_fault) continue;
+      if (c.allocation_fault) continue;
 #endif
-    for (bool earlier : {false, true}) {
-      if (c.only_when_replacing && !earlier) continue;
-      SCOPED_TRACE(std::string(c.name) +
-                   (earlier ? ", with an earlier table" : ""));
-      Scratch s;
-      s.put(input, c.allocation_fault ? p.wide : p.table);
-      // Written long ago: a rewrite now shows in its times, however coarse
-      // the file system's clock.
-      const struct timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
-      ASSERT_EQ(utimensat(AT_FDCWD, s.at(input).c_str(), long_ago, 0), 0);
-      if (earlier) s.put("REPORT.ASC", kEarlierTable);
-      Options options;
-      options.preload = FAULTS_PATH;
-      options.environment = c.environment;
-      Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
-      EXPECT_EQ(o.status, c.status) << how(o);
-      EXPECT_EQ(o.out + o.err, "");
-      // The input may have been cut: only the table and the listing count.
-      std::set<std::string> listing = {input};
-      if (c.status == 0 || earlier) listing.insert("REPORT.ASC");
-      EXPECT_EQ(s.listing(), listing);
-      if (c.status == 0) {
-        EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
-      } else if (earlier) {
-        EXPECT_EQ(s.read("REPORT.ASC"), kEarlierTable);
+      for (bool earlier : {false, true}) {
+        if (c.only_when_replacing && !earlier) continue;
+        SCOPED_TRACE(std::string(c.name) + ", " + way.name +
+                     (earlier ? ", with an earlier table" : ""));
+        Scratch s;
+        s.put(input, c.allocation_fault ? p.wide : p.table);
+        // Written long ago: a rewrite now shows in its times, however
+        // coarse the file system's clock.
+        const struct timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, s.at(input).c_str(), long_ago, 0), 0);
+        if (earlier) s.put("REPORT.ASC", kEarlierTable);
+        Options options;
+        options.preload = FAULTS_PATH;
+        options.environment = way.environment;
+        for (std::string setting : c.environment) {
+          std::size_t at = setting.find("%t");
+          if (at != std::string::npos) setting.replace(at, 2, way.new_file);
+          options.environment.push_back(setting);
+        }
+        Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+        EXPECT_EQ(o.status, c.status) << how(o);
+        EXPECT_EQ(o.out + o.err, "");
+        // The input may have been cut: only the table and the listing count.
+        std::set<std::string> listing = {input};
+        if (c.status == 0 || earlier) listing.insert("REPORT.ASC");
+        EXPECT_EQ(s.listing(), listing);
+        if (c.status == 0) {
+          EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
+        } else if (earlier) {
+          EXPECT_EQ(s.read("REPORT.ASC"), kEarlierTable);
+        }
       }
     }
   }
 }
+
+TEST_P(ProgramRun, AFileLeftAtTheHiddenNameIsNeitherUsedNorRemoved) {
+  SKIP_FOR_WINDOWS_PROGRAMS("the calls planted are those of Linux");
+  // Another file already holds the hidden name the new table is given
+  // first, with more bytes than the table: the table goes under another
+  // name, and that file stays as it was.
+  const Program& p = GetParam();
+  for (const NewFileWay& way : kNewFileWays) {
+    SCOPED_TRACE(way.name);
+    Scratch s;
+    s.put("REPORT." + p.extension, p.table);
+    s.put("REPORT.ASC", kEarlierTable);
+    Options options;
+    options.preload = FAULTS_PATH;
+    options.environment = way.environment;
+    options.environment.push_back("PREMADE_AT=.REPORT.ASC.");
+    Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+    EXPECT_EQ(o.status, 0) << how(o);
+    EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
+    std::vector<std::string> stale;
+    for (const std::string& rel : s.listing()) {
+      if (rel.rfind(".REPORT.ASC.", 0) == 0) stale.push_back(rel);
+    }
+    ASSERT_EQ(stale.size(), 1u) << "the file made before the run";
+    std::string bytes = s.read(stale[0]);
+    EXPECT_EQ(bytes.size(), 64u * 1024 + 2);
+    EXPECT_EQ(bytes.substr(0, 12), "stale stale ");
+  }
+}
+
 // The lines the fault library recorded, in order.
 std::vector<std::string> recorded_lines(const std::string& path) {
   std::vector<std::string> lines;
@@ -1431,34 +1590,53 @@ std::vector<std::string> recorded_lines(const std::string& path) {
 TEST_P(ProgramRun, TheNewTableIsPrivateAndOnTheDiskBeforeItIsRenamed) {
   SKIP_FOR_WINDOWS_PROGRAMS("the calls recorded are those of Linux");
   const Program& p = GetParam();
-  for (bool earlier : {false, true}) {
-    SCOPED_TRACE(earlier ? "with an earlier table" : "without a table");
-    Scratch s, log;
-    s.put("REPORT." + p.extension, p.table);
-    if (earlier) s.put("REPORT.ASC", kEarlierTable, 0644);
-    s.seal();
-    const std::string dir = fs::canonical(s.path()).string();
-    const std::string record = log.at("calls").string();
-    Options options;
-    options.preload = FAULTS_PATH;
-    options.environment = {"RECORD_TO=" + record};
-    Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
-    ASSERT_EQ(o.status, 0) << how(o);
-    EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
-    s.expect_kept({"REPORT.ASC"});
-    // create TEMP 0600, fsync TEMP, rename TEMP TABLE, fsync DIR.
-    std::vector<std::string> lines = recorded_lines(record);
-    std::string all;
-    for (const std::string& line : lines) all += line + "\n";
-    SCOPED_TRACE(all);
-    ASSERT_EQ(lines.size(), 4u);
-    const std::string prefix = "create " + dir + "/.REPORT.ASC.";
-    ASSERT_EQ(lines[0].compare(0, prefix.size(), prefix), 0);
-    ASSERT_EQ(lines[0].substr(lines[0].size() - 5), " 0600");
-    const std::string temp = lines[0].substr(7, lines[0].size() - 12);
-    EXPECT_EQ(lines[1], "fsync " + temp);
-    EXPECT_EQ(lines[2], "rename " + temp + " " + dir + "/REPORT.ASC");
-    EXPECT_EQ(lines[3], "fsync " + dir);
+  for (const NewFileWay& way : kNewFileWays) {
+    for (bool earlier : {false, true}) {
+      SCOPED_TRACE(std::string(way.name) +
+                   (earlier ? ", with an earlier table" : ", without a table"));
+      Scratch s, log;
+      s.put("REPORT." + p.extension, p.table);
+      if (earlier) s.put("REPORT.ASC", kEarlierTable, 0644);
+      s.seal();
+      const std::string dir = fs::canonical(s.path()).string();
+      const std::string record = log.at("calls").string();
+      Options options;
+      options.preload = FAULTS_PATH;
+      options.environment = way.environment;
+      options.environment.push_back("RECORD_TO=" + record);
+      Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+      ASSERT_EQ(o.status, 0) << how(o);
+      EXPECT_EQ(s.read("REPORT.ASC"), p.table_out);
+      s.expect_kept({"REPORT.ASC"});
+      std::vector<std::string> lines = recorded_lines(record);
+      std::string all;
+      for (const std::string& line : lines) all += line + "\n";
+      SCOPED_TRACE(all);
+      const std::string prefix = dir + "/.REPORT.ASC.";
+      if (way.environment.empty()) {
+        // create UNNAMED 0600, fsync UNNAMED, link UNNAMED TEMP,
+        // rename TEMP TABLE, fsync DIR: no name before the table is whole.
+        ASSERT_EQ(lines.size(), 5u);
+        const std::string unnamed = dir + "/(unnamed)";
+        EXPECT_EQ(lines[0], "create " + unnamed + " 0600");
+        EXPECT_EQ(lines[1], "fsync " + unnamed);
+        const std::string link = "link " + unnamed + " " + prefix;
+        ASSERT_EQ(lines[2].compare(0, link.size(), link), 0);
+        const std::string temp = lines[2].substr(link.size() - prefix.size());
+        EXPECT_EQ(lines[3], "rename " + temp + " " + dir + "/REPORT.ASC");
+        EXPECT_EQ(lines[4], "fsync " + dir);
+      } else {
+        // create TEMP 0600, fsync TEMP, rename TEMP TABLE, fsync DIR.
+        ASSERT_EQ(lines.size(), 4u);
+        ASSERT_EQ(lines[0].compare(0, 7 + prefix.size(), "create " + prefix),
+                  0);
+        ASSERT_EQ(lines[0].substr(lines[0].size() - 5), " 0600");
+        const std::string temp = lines[0].substr(7, lines[0].size() - 12);
+        EXPECT_EQ(lines[1], "fsync " + temp);
+        EXPECT_EQ(lines[2], "rename " + temp + " " + dir + "/REPORT.ASC");
+        EXPECT_EQ(lines[3], "fsync " + dir);
+      }
+    }
   }
 }
 
@@ -1503,55 +1681,137 @@ TEST_P(ProgramRun, AFileAnotherRunPutsWhereALinkToNoFileLedIsKept) {
   s.expect_kept({"made.ASC"});
 }
 
-// Whether the directory holds a hidden file: a new table being written.
-bool holds_hidden_file(const Scratch& s) {
-  for (const std::string& rel : s.listing()) {
-    if (rel[0] == '.') return true;
-  }
-  return false;
-}
-
-// Starts the program on REPORT with every write to the hidden file `temp`
-// slowed, and waits until that file is there: the write is under way.
+// Starts the program on REPORT with every write to the new file slowed
+// (the fault library finds it by `new_file`: "/(unnamed)" or
+// "/.REPORT.ASC."), and waits until the first write is under way.
 run_program::Child start_slow_write(const Program& p, const Scratch& s,
-                                    const std::string& temp, int write_ms,
+                                    const std::string& new_file, int write_ms,
                                     Options options = Options()) {
+  const std::string mark = s.path() + ".writing";
+  std::remove(mark.c_str());
   options.preload = FAULTS_PATH;
-  options.environment.push_back("SLOW_WRITE_OF=/" + temp + ".");
+  std::string slow = new_file;
+  if (slow == "/(unnamed)") slow = fs::canonical(s.path()).string() + slow;
+  options.environment.push_back("SLOW_WRITE_OF=" + slow);
   options.environment.push_back("SLOW_WRITE_MS=" + std::to_string(write_ms));
+  options.environment.push_back("SLOW_MARK=" + mark);
   run_program::Child child =
       run_program::start(p.path, {"REPORT"}, s.path(), options);
-  for (int waited_ms = 0; !holds_hidden_file(s) && waited_ms < 10000;
+  struct stat st;
+  for (int waited_ms = 0; stat(mark.c_str(), &st) != 0 && waited_ms < 10000;
        ++waited_ms) {
     usleep(1000);
   }
-  EXPECT_TRUE(holds_hidden_file(s)) << "no new file seen";
+  EXPECT_EQ(stat(mark.c_str(), &st), 0) << "no slow write seen";
+  std::remove(mark.c_str());
   return child;
 }
+
+// Every signal that ends a run while it writes, but SIGKILL.
+const int kStopSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT,
+                            SIGPIPE, SIGALRM,   SIGUSR1, SIGUSR2,
+                            SIGXCPU, SIGVTALRM, SIGPROF};
 
 TEST_P(ProgramRun, AStopSignalDuringTheWriteLeavesNoNewFile) {
   SKIP_FOR_WINDOWS_PROGRAMS("signals of POSIX hosts");
   const Program& p = GetParam();
-  for (bool through_link : {false, true}) {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-      SCOPED_TRACE("signal " + std::to_string(signal_number) +
-                   (through_link ? ", the table a link to no file" : ""));
-      Scratch s;
-      s.put("REPORT." + p.extension, p.table);
-      // Through a link to no file the kernel creates real.ASC, empty, before
-      // the write; it goes with the hidden file.
-      if (through_link) {
-        s.put_link("REPORT.ASC", "real.ASC");
-      } else {
-        s.put("REPORT.ASC", kEarlierTable);
+  for (const NewFileWay& way : kNewFileWays) {
+    for (bool through_link : {false, true}) {
+      for (int signal_number : kStopSignals) {
+        SCOPED_TRACE(std::string(way.name) + ", signal " +
+                     std::to_string(signal_number) +
+                     (through_link ? ", the table a link to no file" : ""));
+        Scratch s;
+        s.put("REPORT." + p.extension, p.table);
+        // Through a link to no file the kernel creates real.ASC, empty,
+        // before the write; it goes with the new file.
+        if (through_link) {
+          s.put_link("REPORT.ASC", "real.ASC");
+        } else {
+          s.put("REPORT.ASC", kEarlierTable);
+        }
+        Options options;
+        options.environment = way.environment;
+        std::string new_file = way.new_file;
+        if (through_link && new_file == "/.REPORT.ASC.") {
+          new_file = "/.real.ASC.";
+        }
+        run_program::Child child =
+            start_slow_write(p, s, new_file, 20000, options);
+        if (through_link) {
+          // No other user may open it meanwhile.
+          struct stat st;
+          EXPECT_EQ(lstat(s.at("real.ASC").c_str(), &st), 0);
+          EXPECT_EQ(st.st_mode & 07777, 0600u);
+        }
+        kill(child.pid, signal_number);
+        Outcome o = run_program::finish(child);
+        EXPECT_EQ(o.status, 1000 + signal_number) << how(o);
+        s.expect_kept({});
       }
-      run_program::Child child = start_slow_write(
-          p, s, through_link ? ".real.ASC" : ".REPORT.ASC", 20000);
-      kill(child.pid, signal_number);
-      Outcome o = run_program::finish(child);
-      EXPECT_EQ(o.status, 1000 + signal_number) << how(o);
-      s.expect_kept({});
     }
+  }
+}
+
+// Whether the file system of `dir` makes files without a name.
+bool makes_unnamed_files(const std::string& dir) {
+  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+TEST_P(ProgramRun, AKilledRunLeavesNoNameWhereNewFilesAreUnnamed) {
+  SKIP_FOR_WINDOWS_PROGRAMS("signals of POSIX hosts");
+  const Program& p = GetParam();
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "with an earlier table" : "without a table");
+    Scratch s;
+    if (!makes_unnamed_files(s.path())) {
+      GTEST_SKIP() << "the file system of " << s.path()
+                   << " makes no unnamed files (O_TMPFILE): a killed run "
+                      "leaves its hidden file there";
+    }
+    s.put("REPORT." + p.extension, p.table);
+    if (earlier) s.put("REPORT.ASC", kEarlierTable);
+    run_program::Child child = start_slow_write(p, s, "/(unnamed)", 20000);
+    kill(child.pid, SIGKILL);
+    Outcome o = run_program::finish(child);
+    EXPECT_EQ(o.status, 1000 + SIGKILL) << how(o);
+    s.expect_kept({});
+  }
+}
+
+TEST_P(ProgramRun, AStopSignalAfterTheRenameKeepsTheTable) {
+  SKIP_FOR_WINDOWS_PROGRAMS("signals of POSIX hosts");
+  // SIGTERM while the directory is flushed: the table is in place, also
+  // where it was made through a link to no file, and stays.
+  const Program& p = GetParam();
+  for (bool through_link : {false, true}) {
+    SCOPED_TRACE(through_link ? "the table a link to no file" : "a new table");
+    Scratch s;
+    s.put("REPORT." + p.extension, p.table);
+    if (through_link) s.put_link("REPORT.ASC", "real.ASC");
+    const std::string table = through_link ? "real.ASC" : "REPORT.ASC";
+    const std::string mark = s.path() + ".flushing";
+    Options options;
+    options.preload = FAULTS_PATH;
+    options.environment = {"SLOW_FSYNC_OF=" + fs::canonical(s.path()).string(),
+                           "SLOW_FSYNC_MS=20000", "SLOW_MARK=" + mark};
+    run_program::Child child =
+        run_program::start(p.path, {"REPORT"}, s.path(), options);
+    struct stat st;
+    for (int waited_ms = 0; stat(mark.c_str(), &st) != 0 && waited_ms < 10000;
+         ++waited_ms) {
+      usleep(1000);
+    }
+    ASSERT_EQ(stat(mark.c_str(), &st), 0) << "no flush of the directory seen";
+    std::remove(mark.c_str());
+    kill(child.pid, SIGTERM);
+    Outcome o = run_program::finish(child);
+    EXPECT_EQ(o.status, 1000 + SIGTERM) << how(o);
+    EXPECT_EQ(s.read(table), p.table_out);
+    s.expect_kept({table});
   }
 }
 
@@ -1567,7 +1827,10 @@ TEST_P(ProgramRun, AStopSignalIgnoredAtTheStartStaysIgnored) {
   } const cases[] = {
       {"SIGHUP under nohup, during the write", SIGHUP, true},
       {"SIGINT in a background job, during the write", SIGINT, true},
+      {"SIGQUIT ignored, during the write", SIGQUIT, true},
+      {"SIGUSR1 ignored, during the write", SIGUSR1, true},
       {"SIGHUP under nohup, as the handlers are set", SIGHUP, false},
+      {"SIGPIPE ignored, as the handlers are set", SIGPIPE, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1579,7 +1842,7 @@ TEST_P(ProgramRun, AStopSignalIgnoredAtTheStartStaysIgnored) {
     Outcome o;
     if (c.during_write) {
       run_program::Child child =
-          start_slow_write(p, s, ".REPORT.ASC", 1500, options);
+          start_slow_write(p, s, "/(unnamed)", 1500, options);
       kill(child.pid, c.signal_number);
       o = run_program::finish(child);
     } else {
@@ -1702,6 +1965,74 @@ TEST_P(ProgramRun, ValuesOfAnyLengthConvertInBoundedMemory) {
     EXPECT_EQ(o.status, 0) << how(o);
     EXPECT_TRUE(s.read("LONG.ASC") == c.output) << "the table differs";
     s.expect_kept({"LONG.ASC"});
+  }
+}
+
+// A DIF sheet of two columns whose label row holds one long string of
+// `letter` (its bytes in the input's character set) and whose tuples each
+// hold a name with accented letters, `name`, padded with tuples to at least
+// `min_size` bytes: the table is as large as the long string, and the input
+// larger than the memory the program may take.
+std::string dif_of_accented_letters(const std::string& letter,
+                                    const std::string& name,
+                                    std::size_t long_string,
+                                    std::size_t min_size) {
+  std::string labels = "-1,0\r\nBOT\r\n1,0\r\n\"A\"\r\n1,0\r\n\"";
+  labels.reserve(long_string + 64);
+  while (labels.size() < long_string) labels += letter;
+  labels += "\"\r\n";
+  const std::string tuple =
+      "-1,0\r\nBOT\r\n1,0\r\n\"" + name + "\"\r\n0,1\r\nV\r\n";
+  std::string tuples;
+  tuples.reserve(min_size - long_string + 1024);
+  int count = 1;
+  for (; labels.size() + tuples.size() < min_size; ++count) tuples += tuple;
+  return "TABLE\r\n0,1\r\n\"" + name +
+         "\"\r\nVECTORS\r\n0,2\r\n\"\"\r\nTUPLES\r\n0," +
+         std::to_string(count) + "\r\n\"\"\r\nDATA\r\n0,0\r\n\"\"\r\n" +
+         labels + tuples + "-1,0\r\nEOD\r\n";
+}
+
+TEST(CodePages, LargeInputsConvertInBoundedMemory) {
+  // The recoded input and the UTF-8 table's cut of incomplete characters
+  // take no more of the program's own memory than this, whatever the size.
+  const Program p = programs()[1];
+  Options limited;
+#ifndef ASC_SANITIZE
+  if (!windows_programs()) limited.data_limit = 32 << 20;
+#endif
+  const std::size_t size = 64u << 20;
+  const std::string utf8 = dif_of_accented_letters(
+      "\u00e9", "M\u00fcller \u00e9t\u00e9", 40u << 20, size);
+  const std::string cp1252 =
+      dif_of_accented_letters("\xe9", "M\xfcller \xe9t\xe9", 40u << 20, size);
+  struct {
+    const char* name;
+    const std::string& input;
+    const char* code_page;
+    std::string in_table;  // the tuples' name as the table holds it
+  } const cases[] = {
+      {"UTF-8 into 850", utf8, "--code-page=850", "M\x81ller \x82t\x82"},
+      {"UTF-8 into UTF-8", utf8, "--code-page=utf-8",
+       "M\u00fcller \u00e9t\u00e9"},
+      {"Windows-1252 into UTF-8", cp1252, "--code-page=utf-8",
+       "M\u00fcller \u00e9t\u00e9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    s.put("BIG.dif", c.input);
+    Outcome o = run_program::run(p.path, {c.code_page, "BIG"}, s.path());
+    ASSERT_EQ(o.status, 0) << how(o);
+    const std::string expected = s.read("BIG.ASC");
+    EXPECT_GT(expected.size(), 16u << 20) << "the long string in the table";
+    EXPECT_NE(expected.find("\r\n\"" + c.in_table + "\",1\r\n"),
+              std::string::npos);
+    ASSERT_EQ(std::remove(s.at("BIG.ASC").c_str()), 0);
+    o = run_program::run(p.path, {c.code_page, "BIG"}, s.path(), limited);
+    EXPECT_EQ(o.status, 0) << how(o);
+    EXPECT_TRUE(s.read("BIG.ASC") == expected) << "the table differs";
+    s.expect_kept({"BIG.ASC"});
   }
 }
 

@@ -10,17 +10,26 @@
 //       first byte of any other file is written;
 //   FAIL_CLOSE_OF=TEXT  closing a file whose name holds TEXT closes it but
 //       reports an I/O error;
+//
+// A file made without a name (O_TMPFILE) goes by "DIR/(unnamed)", DIR the
+// directory it was made in, until it is linked to a name, and by that name
+// after; "NAME" below means that, for other files their path.
 //   FAIL_FCHMOD_OF=TEXT  setting the mode of a file whose name holds TEXT
 //       fails as not permitted;
 //   RECORD_TO=PATH  each file created (with the mode it was created with),
-//       each fsync and each rename is written to PATH as a line:
-//       "create PATH MODE", "fsync PATH", "rename FROM TO";
+//       each fsync, each link and each rename is written to PATH as a line:
+//       "create NAME MODE", "fsync NAME", "link NAME TO", "rename FROM TO";
 //   REWRITE_FILE=NAME REWRITE_WHEN=map  a file whose path ends in NAME is
 //       written in place (its first byte, as it was) right after it is
 //       mapped read-only; REWRITE_WHEN=write: when the first byte of any
 //       other file is written;
 //   SLOW_WRITE_OF=TEXT SLOW_WRITE_MS=N  each write to a file whose name
-//       holds TEXT waits N milliseconds first;
+//       holds TEXT waits N milliseconds first (TEXT "DIR/(unnamed)" finds
+//       the files made without a name in DIR);
+//   SLOW_FSYNC_OF=TEXT SLOW_FSYNC_MS=N  each fsync of a file or directory
+//       whose name ends in TEXT waits N milliseconds first;
+//   SLOW_MARK=PATH  the file PATH is made, empty, the first time a write or
+//       an fsync is slowed: the slow call is under way;
 //   SHORT_WRITE=N  each write and writev moves at most N bytes (N > 0), as
 //       a pipe, a full disk or a signal can make it;
 //   RAISE_ON_HANDLER=N  right after the program sets a handler of its own
@@ -32,6 +41,18 @@
 //       ends in NAME created (O_CREAT without O_EXCL), another file, holding
 //       "another run's table", is renamed over it, as another run of the
 //       program may do meanwhile.
+//   REFUSE_TMPFILE=1  a file cannot be made without a name (O_TMPFILE), as
+//       on a file system that makes none;
+//   FAIL_LINKAT=1  linking a file to a name fails as if there were no /proc;
+//   NO_PROC=1  the links under /proc cannot be read or linked from, as on a
+//       host without /proc;
+//   FAIL_DIR_FSYNC=EINVAL (or EIO)  flushing a directory fails so, as a
+//       file system that cannot flush directories says (or a disk failing);
+//   INTERRUPT_FIRST=CALL  the first call of CALL, "writev" or "read", fails
+//       with EINTR having moved nothing, as when a signal comes;
+//   PREMADE_AT=TEXT  the first time the program creates or links a file
+//       whose name holds TEXT, a file of that name is made just before,
+//       holding 64 KiB of "stale ", as one left by a run long ago.
 //
 // Every other call goes through to the C library unchanged.
 #include <dlfcn.h>
@@ -63,10 +84,33 @@ std::string path_of(int fd) {
   if (fd < 0) return std::string();
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  static auto real_readlink =
+      next<ssize_t (*)(const char*, char*, size_t)>("readlink");
   char path[4096];
-  ssize_t n = readlink(link, path, sizeof path);
+  ssize_t n = real_readlink(link, path, sizeof path);
   return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
+
+// The files made without a name, by descriptor: the directory each was made
+// in, and the name it was linked to, if any.
+struct Unnamed {
+  bool open = false;
+  std::string dir;
+  std::string linked;
+};
+constexpr int kMostFds = 1024;
+Unnamed unnamed[kMostFds];
+
+// The name a test gives a file: see the header.
+std::string name_of(int fd) {
+  if (fd >= 0 && fd < kMostFds && unnamed[fd].open) {
+    return unnamed[fd].linked.empty() ? unnamed[fd].dir + "/(unnamed)"
+                                      : unnamed[fd].linked;
+  }
+  return path_of(fd);
+}
+
+bool is_tmpfile(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
 
 bool ends_with(const std::string& text, const char* tail) {
   std::size_t n = strlen(tail);
@@ -131,10 +175,65 @@ void replace_created(int fd, int flags) {
 }
 
 void record_create(int fd, int flags, mode_t mode) {
-  if (fd < 0 || (flags & O_CREAT) == 0) return;
+  if (fd < 0 || ((flags & O_CREAT) == 0 && !is_tmpfile(flags))) return;
+  if (is_tmpfile(flags) && fd < kMostFds) {
+    // The kernel shows it as "DIR/#INODE (deleted)".
+    std::string path = path_of(fd);
+    unnamed[fd] = {true, path.substr(0, path.rfind('/')), std::string()};
+  }
   char octal[16];
   std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
-  record("create " + path_of(fd) + " " + octal);
+  record("create " + name_of(fd) + " " + octal);
+}
+
+// Makes the file `path` (from `dir`) with stale bytes, once per process,
+// when its name holds PREMADE_AT.
+void premake(int dir, const char* path) {
+  static bool done = false;
+  const char* text = getenv("PREMADE_AT");
+  if (done || text == nullptr || strstr(path, text) == nullptr) return;
+  done = true;
+  static auto real_openat = next<int (*)(int, const char*, int, ...)>("openat");
+  static auto real_close = next<int (*)(int)>("close");
+  static auto real_write = next<ssize_t (*)(int, const void*, size_t)>("write");
+  std::string stale;
+  while (stale.size() < 64 * 1024) stale += "stale ";
+  int fd =
+      real_openat(dir, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0 ||
+      real_write(fd, stale.data(), stale.size()) !=
+          static_cast<ssize_t>(stale.size()) ||
+      real_close(fd) != 0) {
+    abort();
+  }
+}
+
+// Whether this call of `call` is the first, to be interrupted.
+bool interrupted(const char* call) {
+  const char* first = getenv("INTERRUPT_FIRST");
+  if (first == nullptr || strcmp(first, call) != 0) return false;
+  static bool done = false;
+  if (done) return false;
+  done = true;
+  errno = EINTR;
+  return true;
+}
+
+// Waits `ms` milliseconds, and makes the mark the first time.
+void pause_for(const char* ms) {
+  struct timespec pause = {atoll(ms) / 1000, (atoll(ms) % 1000) * 1000000};
+  const char* mark = getenv("SLOW_MARK");
+  static bool marked = false;
+  if (mark != nullptr && !marked) {
+    marked = true;
+    static auto real_open = next<int (*)(const char*, int, ...)>("open");
+    static auto real_close = next<int (*)(int)>("close");
+    int fd = real_open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) abort();
+    real_close(fd);
+  }
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
 }
 
 // Writes the first byte of the file back in place, once per process: its
@@ -166,10 +265,8 @@ void before_write(int fd) {
   const char* slow = getenv("SLOW_WRITE_OF");
   const char* ms = getenv("SLOW_WRITE_MS");
   if (slow != nullptr && ms != nullptr &&
-      path_of(fd).find(slow) != std::string::npos) {
-    struct timespec pause = {atoll(ms) / 1000, (atoll(ms) % 1000) * 1000000};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
+      name_of(fd).find(slow) != std::string::npos) {
+    pause_for(ms);
   }
   // The file to rewrite or cut is the one the program holds open by that
   // name.
@@ -194,9 +291,22 @@ bool refused(const char* path) {
   return true;
 }
 
-// The mode an open call passes after its flags: there only with O_CREAT.
+// The mode an open call passes after its flags: there only with O_CREAT or
+// O_TMPFILE.
 mode_t create_mode(int flags, va_list args) {
-  return (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+  return (flags & O_CREAT) || is_tmpfile(flags)
+             ? static_cast<mode_t>(va_arg(args, int))
+             : 0;
+}
+
+// Whether an open is refused before it is made: a name refused, or a file
+// without a name where none may be made.
+bool refused(const char* path, int flags) {
+  if (is_tmpfile(flags) && getenv("REFUSE_TMPFILE") != nullptr) {
+    errno = EOPNOTSUPP;
+    return true;
+  }
+  return refused(path);
 }
 
 // What follows every open the program makes: the file it created noted,
@@ -228,7 +338,8 @@ int open(const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = create_mode(flags, args);
   va_end(args);
-  if (refused(path)) return -1;
+  if (refused(path, flags)) return -1;
+  if (flags & O_CREAT) premake(AT_FDCWD, path);
   return opened(real(path, flags, mode), flags, mode);
 }
 
@@ -246,7 +357,8 @@ int openat(int dir, const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = create_mode(flags, args);
   va_end(args);
-  if (refused(path)) return -1;
+  if (refused(path, flags)) return -1;
+  if (flags & O_CREAT) premake(dir, path);
   return opened(real(dir, path, flags, mode), flags, mode);
 }
 
@@ -260,8 +372,42 @@ int openat64(int dir, const char* path, int flags, ...) {
 
 int fsync(int fd) {
   static auto real = next<int (*)(int)>("fsync");
-  record("fsync " + path_of(fd));
+  record("fsync " + name_of(fd));
+  const char* slow = getenv("SLOW_FSYNC_OF");
+  const char* ms = getenv("SLOW_FSYNC_MS");
+  if (slow != nullptr && ms != nullptr && ends_with(name_of(fd), slow)) {
+    pause_for(ms);
+  }
+  const char* fail = getenv("FAIL_DIR_FSYNC");
+  struct stat st;
+  if (fail != nullptr && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = strcmp(fail, "EIO") == 0 ? EIO : EINVAL;
+    return -1;
+  }
   return real(fd);
+}
+
+int linkat(int from_dir, const char* from, int to_dir, const char* to,
+           int flags) {
+  static auto real =
+      next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  if (getenv("FAIL_LINKAT") != nullptr ||
+      (getenv("NO_PROC") != nullptr && strncmp(from, "/proc/", 6) == 0)) {
+    errno = ENOENT;
+    return -1;
+  }
+  premake(to_dir, to);
+  int result = real(from_dir, from, to_dir, to, flags);
+  // An unnamed file linked through its descriptor takes the name.
+  int fd = -1;
+  const std::string name = path_of(to_dir) + "/" + to;
+  if (sscanf(from, "/proc/self/fd/%d", &fd) == 1 && fd >= 0 && fd < kMostFds) {
+    record("link " + name_of(fd) + " " + name);
+    if (result == 0 && unnamed[fd].open) unnamed[fd].linked = name;
+  } else {
+    record(std::string("link ") + from + " " + name);
+  }
+  return result;
 }
 
 int rename(const char* from, const char* to) {
@@ -287,6 +433,7 @@ ssize_t write(int fd, const void* buf, size_t count) {
 ssize_t writev(int fd, const struct iovec* iov, int count) {
   static auto real = next<ssize_t (*)(int, const struct iovec*, int)>("writev");
   before_write(fd);
+  if (interrupted("writev")) return -1;
   // The vectors as far as SHORT_WRITE reaches, the last one cut there.
   size_t total = 0;
   for (int i = 0; i < count; ++i) total += iov[i].iov_len;
@@ -344,16 +491,27 @@ void* mmap64(void* addr, size_t length, int prot, int flags, int fd,
   return mmap(addr, length, prot, flags, fd, offset);
 }
 
+ssize_t readlink(const char* path, char* buf, size_t size) {
+  static auto real = next<ssize_t (*)(const char*, char*, size_t)>("readlink");
+  if (getenv("NO_PROC") != nullptr && strncmp(path, "/proc/", 6) == 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return real(path, buf, size);
+}
+
 ssize_t read(int fd, void* buf, size_t count) {
   static auto real = next<ssize_t (*)(int, void*, size_t)>("read");
   if (is_cut_file(fd, "read")) cut(fd);
+  if (interrupted("read")) return -1;
   return real(fd, buf, count);
 }
 
 int close(int fd) {
   static auto real = next<int (*)(int)>("close");
   const char* text = getenv("FAIL_CLOSE_OF");
-  bool fail = text != nullptr && path_of(fd).find(text) != std::string::npos;
+  bool fail = text != nullptr && name_of(fd).find(text) != std::string::npos;
+  if (fd >= 0 && fd < kMostFds) unnamed[fd] = Unnamed();
   int result = real(fd);
   if (!fail) return result;
   errno = EIO;
@@ -363,7 +521,7 @@ int close(int fd) {
 int fchmod(int fd, mode_t mode) {
   static auto real = next<int (*)(int, mode_t)>("fchmod");
   const char* text = getenv("FAIL_FCHMOD_OF");
-  if (text != nullptr && path_of(fd).find(text) != std::string::npos) {
+  if (text != nullptr && name_of(fd).find(text) != std::string::npos) {
     errno = EPERM;
     return -1;
   }

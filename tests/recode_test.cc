@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -224,6 +225,93 @@ TEST(Recode, NamesOfCharsets) {
     Charset charset = Charset::k437;
     EXPECT_EQ(recode::find_charset(c.name, &charset), c.known);
     EXPECT_EQ(charset, c.charset);
+  }
+}
+
+// A spill file held in a string, as the frame's scratch file holds it on
+// the disk.
+class StringSpill : public recode::Storage::Spill {
+ public:
+  bool open() override {
+    ++opened;
+    return true;
+  }
+  bool write(std::uint64_t offset, const char* bytes,
+             std::size_t size) override {
+    if (file.size() < offset + size) file.resize(offset + size);
+    file.replace(offset, size, bytes, size);
+    return true;
+  }
+  const char* view(std::size_t size) override {
+    file.resize(size);
+    return file.data();
+  }
+  std::string file;
+  int opened = 0;
+};
+
+TEST(Recode, ALargeTextGoesToTheSpillFileAsItWouldToMemory) {
+  const std::size_t large = recode::Storage::kSpillFrom + 1;
+  std::string utf8, not_utf8_late, cp1252;
+  while (utf8.size() < large) utf8 += "ab \u00e9\u20ac\u00fc";
+  // UTF-8 past the first buffers written out, then a byte that is not: read
+  // again as Windows-1252 from its first byte that is not ASCII.
+  not_utf8_late = utf8 + "\xff";
+  while (cp1252.size() < large) cp1252 += "ab \xe9\x80\xfc";
+  struct {
+    const char* name;
+    const std::string& input;
+    Charset charset;
+  } const cases[] = {
+      {"UTF-8 into 850", utf8, Charset::k850},
+      {"UTF-8, then a byte that is not, into 1252", not_utf8_late,
+       Charset::k1252},
+      {"Windows-1252 into UTF-8", cp1252, Charset::kUtf8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StringSpill spill;
+    recode::Storage spilled(&spill);
+    const std::string through_file(
+        recode::recode(c.input, c.charset, &spilled));
+    EXPECT_EQ(spill.opened, 1);
+    EXPECT_TRUE(through_file == recoded(c.input, c.charset))
+        << "the texts differ";
+  }
+  // A small text stays in memory.
+  StringSpill spill;
+  recode::Storage storage(&spill);
+  EXPECT_EQ(recode::recode("\u00e9", Charset::k850, &storage), "\x82");
+  EXPECT_EQ(spill.opened, 0);
+}
+
+TEST(Recode, IncompleteCharactersAreCutAcrossTheRunsOfATable) {
+  // Runs of the source are kept as runs; the bytes of a character may lie
+  // in two runs, one of the source and one of the table's own bytes.
+  const std::string source = std::string(300, 'a') + "\u00e9\xc3";
+  const std::string_view s = source;
+  struct {
+    const char* name;
+    std::string own;  // put after the source's first 301 bytes
+    std::string expected;
+  } const cases[] = {
+      {"a character split between the runs is whole", "\xa9z",
+       std::string(300, 'a') + "\u00e9z"},
+      {"a lead byte whose character the next run does not end", "z",
+       std::string(300, 'a') + "z"},
+      {"a byte that goes on no character", "\xa9\xa9z",
+       std::string(300, 'a') + "\u00e9z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asc::Writer writer(s);
+    writer.put(s.substr(0, 301));
+    writer.put(c.own);
+    asc::Text table = recode::whole_characters(writer.finish_text(), s);
+    EXPECT_EQ(table.str(), c.expected + "\x1a");
+    // The long run is still a run of the source.
+    ASSERT_FALSE(table.runs().empty());
+    EXPECT_EQ(table.runs()[0].data(), source.data());
   }
 }
 

@@ -142,9 +142,13 @@ inline Child start(const std::string& program,
   signal(SIGXFSZ, SIG_DFL);
   // The stop signals as a shell in the foreground leaves them, whatever the
   // test run itself was started with, but those asked to be ignored.
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM,
+                            SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {
     signal(signal_number, SIG_DFL);
   }
+  // A signal that dumps core leaves no core file in the case's directory.
+  rlimit no_core = {0, 0};
+  if (setrlimit(RLIMIT_CORE, &no_core) != 0) _exit(106);
   for (int signal_number : options.ignored_signals) {
     signal(signal_number, SIG_IGN);
   }
