@@ -1550,6 +1550,33 @@ TEST_P(ProgramRun, FaultsWhileReadingOrWritingWriteNoTable) {
   }
 }
 
+// When the whole unnamed table cannot be linked to its name, it is written
+// again under its hidden name: a long string whose quotes become
+// apostrophes as it is written is then written whole the second time too.
+TEST(DifRun, ATableWrittenAgainHoldsItsLongChangedRunsWhole) {
+  const std::string text = "Say \"" + std::string(300, 'x') + "\" twice";
+  const std::string input =
+      "TABLE\r\n0,1\r\n\"T\"\r\nVECTORS\r\n0,1\r\n\"\"\r\n"
+      "TUPLES\r\n0,2\r\n\"\"\r\nDATA\r\n0,0\r\n\"\"\r\n"
+      "-1,0\r\nBOT\r\n1,0\r\n\"L\"\r\n"
+      "-1,0\r\nBOT\r\n1,0\r\n\"" +
+      text + "\"\r\n-1,0\r\nEOD\r\n";
+  const std::string table =
+      "\"T\",\r\n\r\n\"Say '" + std::string(300, 'x') + "' twice\"\r\n\x1a";
+  for (const NewFileWay& way : kNewFileWays) {
+    SCOPED_TRACE(way.name);
+    Scratch s;
+    s.put("REPORT.dif", input);
+    Options options;
+    options.preload = FAULTS_PATH;
+    options.environment = way.environment;
+    options.environment.push_back("FAIL_LINKAT=1");
+    Outcome o = run_program::run(DIF2ASC_PATH, {"REPORT"}, s.path(), options);
+    EXPECT_EQ(o.status, 0) << how(o);
+    EXPECT_EQ(s.read("REPORT.ASC"), table);
+  }
+}
+
 TEST_P(ProgramRun, AFileLeftAtTheHiddenNameIsNeitherUsedNorRemoved) {
   SKIP_FOR_WINDOWS_PROGRAMS("the calls planted are those of Linux");
   // Another file already holds the hidden name the new table is given
