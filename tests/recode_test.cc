@@ -117,6 +117,78 @@ TEST(Recode, InputIsUtf8OnlyWhenWhollyValid) {
   EXPECT_EQ(recode::recode(utf8, Charset::kUtf8, &storage).data(), utf8.data());
 }
 
+// Each bound of a UTF-8 character, seen in a UTF-8 table: the form just
+// inside stays as it stands, the form just outside makes the whole input
+// Windows-1252, recoded into UTF-8, so that the table never holds a byte
+// that is not UTF-8.
+TEST(Recode, BoundsOfUtf8Characters) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string in_utf8;
+  };
+  const Case cases[] = {
+      {"the lowest character of two bytes", "\xc2\x80", "\xc2\x80"},
+      {"an overlong form of two bytes", "\xc1\xbf", "\u00c1\u00bf"},
+      {"the lowest character of three bytes", "\xe0\xa0\x80", "\xe0\xa0\x80"},
+      {"the highest overlong form of three bytes", "\xe0\x9f\xbf",
+       "\u00e0\u0178\u00bf"},
+      {"the last character before the surrogates", "\xed\x9f\xbf",
+       "\xed\x9f\xbf"},
+      {"the first surrogate", "\xed\xa0\x80", "\u00ed\u00a0\u20ac"},
+      {"the lowest character of four bytes", "\xf0\x90\x80\x80",
+       "\xf0\x90\x80\x80"},
+      {"the highest overlong form of four bytes", "\xf0\x8f\xbf\xbf",
+       "\u00f0\u008f\u00bf\u00bf"},
+      {"U+10FFFF, the last character", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", "\u00f4\u0090\u20ac\u20ac"},
+      {"a lead byte past F4", "\xf5\x80\x80\x80", "\u00f5\u20ac\u20ac\u20ac"},
+      {"a lead byte of a form longer than four bytes", "\xf8\x88\x80\x80\x80",
+       "\u00f8\u02c6\u20ac\u20ac\u20ac"},
+      {"a second byte past BF", "\xc2\xc0", "\u00c2\u00c0"},
+      {"a second byte that is ASCII", "\xc2\x7f", "\u00c2\x7f"},
+      {"a third byte past BF", "\xe2\x82\xc0", "\u00e2\u201a\u00c0"},
+      {"a byte that begins no character", "\x80", "\u20ac"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(recoded("a" + c.input + "z", Charset::kUtf8),
+              "a" + c.in_utf8 + "z");
+  }
+}
+
+// The first and the last character of each page's table, which is ordered
+// by character: a no-break space and \u25a0 in the DOS pages, a no-break
+// space and \u2122 in the Windows ones. Each page reaches both ends of its
+// table, whichever way it is read.
+TEST(Recode, EndsOfEachPageTable) {
+  const std::string utf8 = "\u00a0 \u25a0 \u2122";
+  struct Case {
+    const char* name;
+    Charset charset;
+    std::string from_utf8;
+    unsigned char last_byte;
+    char32_t last;
+  };
+  const Case cases[] = {
+      {"437", Charset::k437, "\xff \xfe ?", 0xfe, U'\u25a0'},
+      {"850", Charset::k850, "\xff \xfe ?", 0xfe, U'\u25a0'},
+      {"852", Charset::k852, "\xff \xfe ?", 0xfe, U'\u25a0'},
+      {"858", Charset::k858, "\xff \xfe ?", 0xfe, U'\u25a0'},
+      {"865", Charset::k865, "\xff \xfe ?", 0xfe, U'\u25a0'},
+      {"866", Charset::k866, "\xff \xfe ?", 0xfe, U'\u25a0'},
+      {"1250", Charset::k1250, "\xa0 ? \x99", 0x99, U'\u2122'},
+      {"1252", Charset::k1252, "\xa0 ? \x99", 0x99, U'\u2122'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(recoded(utf8, c.charset), c.from_utf8);
+    EXPECT_EQ(recode::character_of(c.charset, c.last_byte), c.last);
+    unsigned char space = static_cast<unsigned char>(c.from_utf8[0]);
+    EXPECT_EQ(recode::character_of(c.charset, space), U'\u00a0');
+  }
+}
+
 // What a table's bytes stand for, as a reader of the table shows them.
 TEST(Recode, CharactersOfBytes) {
   EXPECT_EQ(recode::character_of(Charset::k850, 'A'), U'A');
