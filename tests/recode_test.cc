@@ -288,6 +288,8 @@ TEST(Recode, NamesOfCharsets) {
       {"85", false, Charset::k437},
       {"ibm1252", false, Charset::k437},
       {"windows-850", false, Charset::k437},
+      {"utf-8x", false, Charset::k437},
+      {"utf8x", false, Charset::k437},
       {"utf-16", false, Charset::k437},
       {"latin1", false, Charset::k437},
   };
