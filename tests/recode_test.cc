@@ -130,12 +130,14 @@ TEST(Recode, BoundsOfUtf8Characters) {
   const Case cases[] = {
       {"the lowest character of two bytes", "\xc2\x80", "\xc2\x80"},
       {"an overlong form of two bytes", "\xc1\xbf", "\u00c1\u00bf"},
+      {"the highest character of two bytes", "\xdf\xbf", "\xdf\xbf"},
       {"the lowest character of three bytes", "\xe0\xa0\x80", "\xe0\xa0\x80"},
       {"the highest overlong form of three bytes", "\xe0\x9f\xbf",
        "\u00e0\u0178\u00bf"},
       {"the last character before the surrogates", "\xed\x9f\xbf",
        "\xed\x9f\xbf"},
       {"the first surrogate", "\xed\xa0\x80", "\u00ed\u00a0\u20ac"},
+      {"the highest character of three bytes", "\xef\xbf\xbf", "\xef\xbf\xbf"},
       {"the lowest character of four bytes", "\xf0\x90\x80\x80",
        "\xf0\x90\x80\x80"},
       {"the highest overlong form of four bytes", "\xf0\x8f\xbf\xbf",
@@ -290,6 +292,8 @@ TEST(Recode, NamesOfCharsets) {
       {"windows-850", false, Charset::k437},
       {"utf-8x", false, Charset::k437},
       {"utf8x", false, Charset::k437},
+      {"cpibm850", false, Charset::k437},
+      {"cpwindows-1252", false, Charset::k437},
       {"utf-16", false, Charset::k437},
       {"latin1", false, Charset::k437},
   };
