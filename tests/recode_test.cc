@@ -8,6 +8,13 @@
 #include "dif/dif.h"
 #include "sylk/sylk.h"
 
+// The C library's converter, the reference for the code pages' tables,
+// where there is one (not on Windows).
+#if __has_include(<iconv.h>)
+#include <iconv.h>
+#define HAVE_ICONV 1
+#endif
+
 namespace {
 
 using recode::Charset;
@@ -190,6 +197,83 @@ TEST(Recode, EndsOfEachPageTable) {
     EXPECT_EQ(recode::character_of(c.charset, space), U'\u00a0');
   }
 }
+
+// ASCII stays itself wherever it stands, also after the first byte that is
+// not: an input read as Windows-1252 is recoded byte by byte from there.
+TEST(Recode, AsciiStaysAfterTheFirstByteThatIsNot) {
+  std::string ascii;
+  for (int c = 0; c < 0x80; ++c) ascii.push_back(static_cast<char>(c));
+  EXPECT_EQ(recoded("\xe9" + ascii, Charset::k850), "\x82" + ascii);
+  EXPECT_EQ(recoded("\xe9" + ascii, Charset::kUtf8), "\u00e9" + ascii);
+  EXPECT_EQ(recoded("\u00e9" + ascii, Charset::k850), "\x82" + ascii);
+}
+
+#ifdef HAVE_ICONV
+// A text converted by the C library's iconv, from the character set `from`
+// to `to`; "" when iconv cannot convert it.
+std::string by_iconv(const char* from, const char* to,
+                     const std::string& text) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "iconv knows no " << from;
+    return "";
+  }
+  std::string in = text;
+  std::string out(16, '\0');
+  char* in_at = in.data();
+  std::size_t in_left = in.size();
+  char* out_at = out.data();
+  std::size_t out_left = out.size();
+  std::size_t done = iconv(cd, &in_at, &in_left, &out_at, &out_left);
+  iconv_close(cd);
+  if (done == static_cast<std::size_t>(-1)) return "";
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// Every byte 0x80 to 0xFF of every code page against the tables of the C
+// library: the character a reader of the table sees for it, and the byte
+// that character is recoded into. And every byte of an input read as
+// Windows-1252, whose five unused bytes stand for the control characters
+// of the same number.
+TEST(Recode, EveryByteOfEachPageAsTheCLibraryHasIt) {
+  struct Page {
+    Charset charset;
+    const char* name;
+  };
+  const Page pages[] = {
+      {Charset::k437, "CP437"},   {Charset::k850, "CP850"},
+      {Charset::k852, "CP852"},   {Charset::k858, "CP858"},
+      {Charset::k865, "CP865"},   {Charset::k866, "CP866"},
+      {Charset::k1250, "CP1250"}, {Charset::k1252, "CP1252"},
+  };
+  for (const Page& page : pages) {
+    for (int b = 0x80; b <= 0xff; ++b) {
+      SCOPED_TRACE(std::string(page.name) + " byte " + std::to_string(b));
+      const std::string byte(1, static_cast<char>(b));
+      const std::string utf8 = by_iconv(page.name, "UTF-8", byte);
+      const std::string utf32 = by_iconv(page.name, "UTF-32LE", byte);
+      char32_t character = 0;
+      if (utf32.size() == 4) {
+        for (int i = 3; i >= 0; --i) {
+          character = character << 8 | static_cast<unsigned char>(utf32[i]);
+        }
+      }
+      EXPECT_EQ(recode::character_of(page.charset, b), character);
+      if (!utf8.empty()) {
+        EXPECT_EQ(recoded(utf8, page.charset), byte);
+      }
+    }
+  }
+  for (int b = 0x80; b <= 0xff; ++b) {
+    SCOPED_TRACE("read as Windows-1252, byte " + std::to_string(b));
+    const std::string byte(1, static_cast<char>(b));
+    std::string utf8 = by_iconv("CP1252", "UTF-8", byte);
+    if (utf8.empty()) utf8 = "\xc2" + byte;  // U+0080 to U+00BF
+    EXPECT_EQ(recoded(byte, Charset::kUtf8), utf8);
+  }
+}
+#endif  // HAVE_ICONV
 
 // What a table's bytes stand for, as a reader of the table shows them.
 TEST(Recode, CharactersOfBytes) {
