@@ -319,6 +319,36 @@ TEST(Recode, TextsCutAtTwentyOneCharacters) {
             title_line(std::string(20, '\xa0') + "\xe0"));
 }
 
+// A DIF title line without its opening quote has its first byte passed
+// over. In a UTF-8 table that byte takes the rest of its character with it,
+// and nothing else: the characters after it stay, and the table ends in one
+// end byte.
+TEST(Recode, APassedOverByteTakesTheRestOfItsCharacter) {
+  struct Case {
+    const char* name;
+    std::string title;  // the TABLE item's string line
+    std::string table;
+  };
+  const Case cases[] = {
+      {"a character of two bytes", "\u00e9clair", "\"clair\",\r\n\x1a"},
+      {"a character of three bytes", "\u20acuro", "\"uro\",\r\n\x1a"},
+      {"a character after it", "\u00e9\u00e9t\u20ac",
+       "\"\u00e9t\u20ac\",\r\n\x1a"},
+      {"read as Windows-1252", "\xe9t\xe9", "\"t\u00e9\",\r\n\x1a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dif =
+        "TABLE\r\n0,1\r\n" + c.title +
+        "\r\nDATA\r\n0,0\r\n\"\"\r\n-1,0\r\nBOT\r\n-1,0\r\nEOD\r\n";
+    recode::Storage storage;
+    EXPECT_EQ(recode::convert(dif_conversion, dif_conversion, dif,
+                              Charset::kUtf8, &storage)
+                  .text.str(),
+              c.table);
+  }
+}
+
 // A byte-order mark is passed over, and the text after it recoded.
 TEST(Recode, ByteOrderMarkBeforeTheHeader) {
   std::string sylk = "\xef\xbb\xbfID;PX\r\nC;Y1;X1;K\"M\u00fcller\"\r\nE\r\n";
