@@ -275,6 +275,21 @@ TEST(Recode, EveryByteOfEachPageAsTheCLibraryHasIt) {
 }
 #endif  // HAVE_ICONV
 
+// ASCII is passed over eight bytes at a time: a character is found and
+// recoded at any offset from the start, in a text of any length.
+TEST(Recode, ACharacterAtAnyOffsetIsRecoded) {
+  for (std::size_t before = 0; before < 20; ++before) {
+    for (std::size_t after = 0; after < 12; ++after) {
+      SCOPED_TRACE(std::to_string(before) + " bytes before, " +
+                   std::to_string(after) + " after");
+      const std::string a(before, 'a');
+      const std::string b(after, 'b');
+      EXPECT_EQ(recoded(a + "\u00e9" + b, Charset::k850), a + "\x82" + b);
+      EXPECT_EQ(recoded(a + "\xe9" + b, Charset::kUtf8), a + "\u00e9" + b);
+    }
+  }
+}
+
 // What a table's bytes stand for, as a reader of the table shows them.
 TEST(Recode, CharactersOfBytes) {
   EXPECT_EQ(recode::character_of(Charset::k850, 'A'), U'A');
