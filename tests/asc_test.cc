@@ -183,6 +183,36 @@ TEST(Writer, HandsOverRunsOfTheSourceAsViewsOfIt) {
   EXPECT_EQ(next.runs()[0].data(), in.data() + run);
 }
 
+// Only a run wholly within the source is kept as a position in it: one that
+// goes on past the source's end, or is longer than the source, is copied as
+// it was when put. And a run of the source is the next run, even where it
+// begins before the run before it ends.
+TEST(Writer, KeepsOnlyRunsWhollyWithinTheSource) {
+  constexpr std::size_t kRun = asc::Writer::kKeptRun;
+  std::string memory = letters(4 * kRun, 0);
+  const std::string before = memory;
+  const std::string_view all = memory;
+  const std::string_view source = all.substr(0, 2 * kRun);
+  asc::Writer out(source);
+  out.put(all.substr(kRun + 1, kRun));  // one byte past the source's end
+  out.put(all.substr(0, 3 * kRun));     // longer than the source
+  out.put(source.substr(0, kRun));
+  out.put(source.substr(1, kRun));
+  // What lies past the source changes after it was put.
+  memory.replace(2 * kRun, 2 * kRun, 2 * kRun, '#');
+  EXPECT_EQ(out.finish(),
+            before.substr(kRun + 1, kRun) + before.substr(0, 3 * kRun) +
+                before.substr(0, kRun) + before.substr(1, kRun) + "\x1a");
+}
+
+// Before the first byte there is no separator to take back.
+TEST(Writer, TakesBackNothingBeforeTheFirstByte) {
+  asc::Writer out;
+  out.drop_separator();
+  out.put("1");
+  EXPECT_EQ(out.finish(), "1\x1a");
+}
+
 TEST(Writer, HandsOverTheTextAtItsFinalSize) {
   const std::string source(100000, 'v');
   asc::Writer out(source);

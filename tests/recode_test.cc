@@ -9,6 +9,13 @@
 #include "dif/dif.h"
 #include "sylk/sylk.h"
 
+// The C library's converter, the reference for the code pages' tables,
+// where there is one (not on Windows).
+#if __has_include(<iconv.h>)
+#include <iconv.h>
+#define HAVE_ICONV 1
+#endif
+
 namespace {
 
 using recode::Charset;
@@ -118,6 +125,172 @@ TEST(Recode, InputIsUtf8OnlyWhenWhollyValid) {
   EXPECT_EQ(recode::recode(utf8, Charset::kUtf8, &storage).data(), utf8.data());
 }
 
+// Each bound of a UTF-8 character, seen in a UTF-8 table: the form just
+// inside stays as it stands, the form just outside makes the whole input
+// Windows-1252, recoded into UTF-8, so that the table never holds a byte
+// that is not UTF-8.
+TEST(Recode, BoundsOfUtf8Characters) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string in_utf8;
+  };
+  const Case cases[] = {
+      {"the lowest character of two bytes", "\xc2\x80", "\xc2\x80"},
+      {"an overlong form of two bytes", "\xc1\xbf", "\u00c1\u00bf"},
+      {"the highest character of two bytes", "\xdf\xbf", "\xdf\xbf"},
+      {"the lowest character of three bytes", "\xe0\xa0\x80", "\xe0\xa0\x80"},
+      {"the highest overlong form of three bytes", "\xe0\x9f\xbf",
+       "\u00e0\u0178\u00bf"},
+      {"the last character before the surrogates", "\xed\x9f\xbf",
+       "\xed\x9f\xbf"},
+      {"the first surrogate", "\xed\xa0\x80", "\u00ed\u00a0\u20ac"},
+      {"the highest character of three bytes", "\xef\xbf\xbf", "\xef\xbf\xbf"},
+      {"the lowest character of four bytes", "\xf0\x90\x80\x80",
+       "\xf0\x90\x80\x80"},
+      {"the highest overlong form of four bytes", "\xf0\x8f\xbf\xbf",
+       "\u00f0\u008f\u00bf\u00bf"},
+      {"U+10FFFF, the last character", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", "\u00f4\u0090\u20ac\u20ac"},
+      {"a lead byte past F4", "\xf5\x80\x80\x80", "\u00f5\u20ac\u20ac\u20ac"},
+      {"a lead byte of a form longer than four bytes", "\xf8\x88\x80\x80\x80",
+       "\u00f8\u02c6\u20ac\u20ac\u20ac"},
+      {"a second byte past BF", "\xc2\xc0", "\u00c2\u00c0"},
+      {"a second byte that is ASCII", "\xc2\x7f", "\u00c2\x7f"},
+      {"a third byte past BF", "\xe2\x82\xc0", "\u00e2\u201a\u00c0"},
+      {"a byte that begins no character", "\x80", "\u20ac"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(recoded("a" + c.input + "z", Charset::kUtf8),
+              "a" + c.in_utf8 + "z");
+  }
+}
+
+// The first and the last character of each page's table, which is ordered
+// by character: a no-break space and \u25a0 in the DOS pages, a no-break
+// space and \u2122 in the Windows ones. Each page reaches both ends of its
+// table, whichever way it is read.
+TEST(Recode, EndsOfEachPageTable) {
+  const std::string utf8 = "\u00a0 \u25a0 \u2122";
+  struct Case {
+    const char* name;
+    Charset charset;
+    std::string from_utf8;
+    unsigned char last_byte;
+    char32_t last;
+  };
+  const Case cases[] = {
+      {"437", Charset::k437, "\xff \xfe ?", 0xfe, U'\u25a0'},
+      {"850", Charset::k850, "\xff \xfe ?", 0xfe, U'\u25a0'},
+      {"852", Charset::k852, "\xff \xfe ?", 0xfe, U'\u25a0'},
+      {"858", Charset::k858, "\xff \xfe ?", 0xfe, U'\u25a0'},
+      {"865", Charset::k865, "\xff \xfe ?", 0xfe, U'\u25a0'},
+      {"866", Charset::k866, "\xff \xfe ?", 0xfe, U'\u25a0'},
+      {"1250", Charset::k1250, "\xa0 ? \x99", 0x99, U'\u2122'},
+      {"1252", Charset::k1252, "\xa0 ? \x99", 0x99, U'\u2122'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(recoded(utf8, c.charset), c.from_utf8);
+    EXPECT_EQ(recode::character_of(c.charset, c.last_byte), c.last);
+    unsigned char space = static_cast<unsigned char>(c.from_utf8[0]);
+    EXPECT_EQ(recode::character_of(c.charset, space), U'\u00a0');
+  }
+}
+
+// ASCII stays itself wherever it stands, also after the first byte that is
+// not: an input read as Windows-1252 is recoded byte by byte from there.
+TEST(Recode, AsciiStaysAfterTheFirstByteThatIsNot) {
+  std::string ascii;
+  for (int c = 0; c < 0x80; ++c) ascii.push_back(static_cast<char>(c));
+  EXPECT_EQ(recoded("\xe9" + ascii, Charset::k850), "\x82" + ascii);
+  EXPECT_EQ(recoded("\xe9" + ascii, Charset::kUtf8), "\u00e9" + ascii);
+  EXPECT_EQ(recoded("\u00e9" + ascii, Charset::k850), "\x82" + ascii);
+}
+
+#ifdef HAVE_ICONV
+// A text converted by the C library's iconv, from the character set `from`
+// to `to`; "" when iconv cannot convert it.
+std::string by_iconv(const char* from, const char* to,
+                     const std::string& text) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "iconv knows no " << from;
+    return "";
+  }
+  std::string in = text;
+  std::string out(16, '\0');
+  char* in_at = in.data();
+  std::size_t in_left = in.size();
+  char* out_at = out.data();
+  std::size_t out_left = out.size();
+  std::size_t done = iconv(cd, &in_at, &in_left, &out_at, &out_left);
+  iconv_close(cd);
+  if (done == static_cast<std::size_t>(-1)) return "";
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// Every byte 0x80 to 0xFF of every code page against the tables of the C
+// library: the character a reader of the table sees for it, and the byte
+// that character is recoded into. And every byte of an input read as
+// Windows-1252, whose five unused bytes stand for the control characters
+// of the same number.
+TEST(Recode, EveryByteOfEachPageAsTheCLibraryHasIt) {
+  struct Page {
+    Charset charset;
+    const char* name;
+  };
+  const Page pages[] = {
+      {Charset::k437, "CP437"},   {Charset::k850, "CP850"},
+      {Charset::k852, "CP852"},   {Charset::k858, "CP858"},
+      {Charset::k865, "CP865"},   {Charset::k866, "CP866"},
+      {Charset::k1250, "CP1250"}, {Charset::k1252, "CP1252"},
+  };
+  for (const Page& page : pages) {
+    for (int b = 0x80; b <= 0xff; ++b) {
+      SCOPED_TRACE(std::string(page.name) + " byte " + std::to_string(b));
+      const std::string byte(1, static_cast<char>(b));
+      const std::string utf8 = by_iconv(page.name, "UTF-8", byte);
+      const std::string utf32 = by_iconv(page.name, "UTF-32LE", byte);
+      char32_t character = 0;
+      if (utf32.size() == 4) {
+        for (int i = 3; i >= 0; --i) {
+          character = character << 8 | static_cast<unsigned char>(utf32[i]);
+        }
+      }
+      EXPECT_EQ(recode::character_of(page.charset, b), character);
+      if (!utf8.empty()) {
+        EXPECT_EQ(recoded(utf8, page.charset), byte);
+      }
+    }
+  }
+  for (int b = 0x80; b <= 0xff; ++b) {
+    SCOPED_TRACE("read as Windows-1252, byte " + std::to_string(b));
+    const std::string byte(1, static_cast<char>(b));
+    std::string utf8 = by_iconv("CP1252", "UTF-8", byte);
+    if (utf8.empty()) utf8 = "\xc2" + byte;  // U+0080 to U+00BF
+    EXPECT_EQ(recoded(byte, Charset::kUtf8), utf8);
+  }
+}
+#endif  // HAVE_ICONV
+
+// ASCII is passed over eight bytes at a time: a character is found and
+// recoded at any offset from the start, in a text of any length.
+TEST(Recode, ACharacterAtAnyOffsetIsRecoded) {
+  for (std::size_t before = 0; before < 20; ++before) {
+    for (std::size_t after = 0; after < 12; ++after) {
+      SCOPED_TRACE(std::to_string(before) + " bytes before, " +
+                   std::to_string(after) + " after");
+      const std::string a(before, 'a');
+      const std::string b(after, 'b');
+      EXPECT_EQ(recoded(a + "\u00e9" + b, Charset::k850), a + "\x82" + b);
+      EXPECT_EQ(recoded(a + "\xe9" + b, Charset::kUtf8), a + "\u00e9" + b);
+    }
+  }
+}
+
 // What a table's bytes stand for, as a reader of the table shows them.
 TEST(Recode, CharactersOfBytes) {
   EXPECT_EQ(recode::character_of(Charset::k850, 'A'), U'A');
@@ -160,6 +333,36 @@ TEST(Recode, TextsCutAtTwentyOneCharacters) {
   for (int i = 0; i < 20; ++i) cyrillic += "\u0430";
   EXPECT_EQ(sylk_title_table(cyrillic + "\u0440\u0438\u043c", Charset::k866),
             title_line(std::string(20, '\xa0') + "\xe0"));
+}
+
+// A DIF title line without its opening quote has its first byte passed
+// over. In a UTF-8 table that byte takes the rest of its character with it,
+// and nothing else: the characters after it stay, and the table ends in one
+// end byte.
+TEST(Recode, APassedOverByteTakesTheRestOfItsCharacter) {
+  struct Case {
+    const char* name;
+    std::string title;  // the TABLE item's string line
+    std::string table;
+  };
+  const Case cases[] = {
+      {"a character of two bytes", "\u00e9clair", "\"clair\",\r\n\x1a"},
+      {"a character of three bytes", "\u20acuro", "\"uro\",\r\n\x1a"},
+      {"a character after it", "\u00e9\u00e9t\u20ac",
+       "\"\u00e9t\u20ac\",\r\n\x1a"},
+      {"read as Windows-1252", "\xe9t\xe9", "\"t\u00e9\",\r\n\x1a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dif =
+        "TABLE\r\n0,1\r\n" + c.title +
+        "\r\nDATA\r\n0,0\r\n\"\"\r\n-1,0\r\nBOT\r\n-1,0\r\nEOD\r\n";
+    recode::Storage storage;
+    EXPECT_EQ(recode::convert(dif_conversion, dif_conversion, dif,
+                              Charset::kUtf8, &storage)
+                  .text.str(),
+              c.table);
+  }
 }
 
 // A byte-order mark is passed over, and the text after it recoded.
@@ -217,6 +420,10 @@ TEST(Recode, NamesOfCharsets) {
       {"85", false, Charset::k437},
       {"ibm1252", false, Charset::k437},
       {"windows-850", false, Charset::k437},
+      {"utf-8x", false, Charset::k437},
+      {"utf8x", false, Charset::k437},
+      {"cpibm850", false, Charset::k437},
+      {"cpwindows-1252", false, Charset::k437},
       {"utf-16", false, Charset::k437},
       {"latin1", false, Charset::k437},
   };
