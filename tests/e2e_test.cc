@@ -3,8 +3,10 @@
 // directory holds exactly the files it was given plus the table it should
 // have written (so no hidden temporary file survives), and every file it was
 // given has its bytes and modification time as before.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -1157,6 +1159,75 @@ TEST_P(ProgramRun, ATableNamedByALinkIsReplacedThroughIt) {
   // one to find where the kernel reached, and the new file is written named
   // from the start.
   for (const Case& c : cases) run_case(GetParam(), c, false, {"NO_PROC=1"});
+}
+
+// Removes everything in the directory `dir` and closes it, by descriptor,
+// whatever the length of the paths below it.
+void remove_below(int dir) {
+  DIR* d = fdopendir(dir);
+  if (d == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    if (unlinkat(dirfd(d), name.c_str(), 0) == 0) continue;
+    int below = openat(dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY);
+    if (below >= 0) remove_below(below);
+    unlinkat(dirfd(d), name.c_str(), AT_REMOVEDIR);
+  }
+  closedir(d);
+}
+
+TEST_P(ProgramRun, ALinkToNoFileInAFolderDeeperThanAPathMayBe) {
+  SKIP_FOR_WINDOWS_PROGRAMS("a rule for symbolic links on POSIX hosts");
+  // The working folder lies deeper than the longest path the system names:
+  // the kernel shows no path of the file it creates through the link, which
+  // is found link by link instead.
+  const Program& p = GetParam();
+  Scratch s;
+  const std::string level(200, 'd');
+  int dir = open(s.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  for (std::size_t depth = 0; depth * (level.size() + 1) <= PATH_MAX; ++depth) {
+    ASSERT_EQ(mkdirat(dir, level.c_str(), 0755), 0);
+    int below = openat(dir, level.c_str(), O_RDONLY | O_DIRECTORY);
+    close(dir);
+    ASSERT_GE(below, 0);
+    dir = below;
+  }
+  const std::string input = "REPORT." + p.extension;
+  int fd = openat(dir, input.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, p.table.data(), p.table.size()),
+            static_cast<ssize_t>(p.table.size()));
+  close(fd);
+  ASSERT_EQ(symlinkat("made.ASC", dir, "REPORT.ASC"), 0);
+  Options options;
+  options.cwd_fd = dir;
+  Outcome o = run_program::run(p.path, {"REPORT"}, s.path(), options);
+  EXPECT_EQ(o.status, 0) << how(o);
+  std::string table;
+  fd = openat(dir, "made.ASC", O_RDONLY);
+  if (fd >= 0) {
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+      table.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+  }
+  EXPECT_EQ(table, p.table_out);
+  std::set<std::string> names;
+  int listed = dup(dir);
+  DIR* d = fdopendir(listed);
+  ASSERT_NE(d, nullptr);
+  while (const dirent* entry = readdir(d)) names.insert(entry->d_name);
+  closedir(d);
+  EXPECT_EQ(names, (std::set<std::string>{".", "..", input, "REPORT.ASC",
+                                          "made.ASC"}));
+  close(dir);
+  remove_below(open(s.path().c_str(), O_RDONLY | O_DIRECTORY));
 }
 
 TEST_P(ProgramRun, OnlyARegularFileOtherThanTheInputIsReplaced) {

@@ -47,6 +47,9 @@ struct Options {
   // "NAME=value" entries added to its environment.
   std::string preload;
   std::vector<std::string> environment;
+  // A directory open to start in instead of `cwd` (for one whose path is
+  // too long to name); -1: none.
+  int cwd_fd = -1;
   // Where standard output goes instead of being caught, e.g. "/dev/full".
   std::string stdout_path;
   // Signals the program starts with ignored, as under nohup (SIGHUP) or as
@@ -135,7 +138,10 @@ inline Child start(const std::string& program,
     int fd = open(options.stdout_path.c_str(), O_WRONLY);
     if (fd < 0 || dup2(fd, 1) < 0) _exit(104);
   }
-  if (chdir(cwd.c_str()) != 0) _exit(101);
+  if (options.cwd_fd >= 0 ? fchdir(options.cwd_fd) != 0
+                          : chdir(cwd.c_str()) != 0) {
+    _exit(101);
+  }
   umask(options.umask);
   // The program meets a file-size limit with the host's default disposition;
   // ignoring the signal is its own business.
