@@ -665,20 +665,23 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
   for (const Case& c : cases) run_case(GetParam(), c);
 }
 
+// The small input of `p`, or its table, with `title` for its first text,
+// which stands in its title line.
+std::string with_title(const Program& p, std::string text,
+                       const std::string& title) {
+  const std::string first_text = p.name == "syk2asc" ? "Title" : "Sales";
+  text.replace(text.find(first_text), first_text.size(), title);
+  return text;
+}
+
 // `--code-page` before the base name: the table in that character set, or,
 // for a name that is none, one line on standard error and nothing written.
 TEST_P(ProgramRun, CodePageOption) {
   const Program& p = GetParam();
-  // The first text of the small input, which stands in its title line.
-  const std::string first_text = p.name == "syk2asc" ? "Title" : "Sales";
-  auto with_title = [&first_text](std::string text, const std::string& title) {
-    text.replace(text.find(first_text), first_text.size(), title);
-    return text;
-  };
-  const std::string input = with_title(p.table, "M\u00fcller \u20ac");
-  const std::string as_is = with_title(p.table_out, "M\u00fcller \u20ac");
-  const std::string in_850 = with_title(p.table_out, "M\x81ller ?");
-  const std::string in_1252 = with_title(p.table_out, "M\xfcller \x80");
+  const std::string input = with_title(p, p.table, "M\u00fcller \u20ac");
+  const std::string as_is = with_title(p, p.table_out, "M\u00fcller \u20ac");
+  const std::string in_850 = with_title(p, p.table_out, "M\x81ller ?");
+  const std::string in_1252 = with_title(p, p.table_out, "M\xfcller \x80");
   struct CodePageCase {
     const char* name;
     std::vector<std::string> args;
@@ -755,24 +758,24 @@ TEST_P(ProgramRun, CodePageOption) {
   for (int i = 0; i < 300; ++i) letters += "\u00e9";
   std::size_t kept = p.name == "syk2asc" ? 21 : 300;
   Scratch s;
-  s.put("REPORT." + p.extension, with_title(p.table, letters));
+  s.put("REPORT." + p.extension, with_title(p, p.table, letters));
   s.seal();
   Outcome o = run_program::run(p.path, {"--code-page=850", "REPORT"}, s.path());
   EXPECT_EQ(o.status, 0) << how(o);
   EXPECT_EQ(s.read("REPORT.ASC"),
-            with_title(p.table_out, std::string(kept, '\x82')));
+            with_title(p, p.table_out, std::string(kept, '\x82')));
   // In 866 the cut keeps its 21st letter, though with the two after it its
   // byte would begin a UTF-8 character.
   std::string cyrillic;
   for (int i = 0; i < 20; ++i) cyrillic += "\u0430";
   s.put("CYR." + p.extension,
-        with_title(p.table, cyrillic + "\u0440\u0438\u043c"));
+        with_title(p, p.table, cyrillic + "\u0440\u0438\u043c"));
   s.seal();
   o = run_program::run(p.path, {"--code-page=866", "CYR"}, s.path());
   EXPECT_EQ(o.status, 0) << how(o);
   std::string in_866 = std::string(20, '\xa0') + "\xe0";
   if (p.name != "syk2asc") in_866 += "\xa8\xac";
-  EXPECT_EQ(s.read("CYR.ASC"), with_title(p.table_out, in_866));
+  EXPECT_EQ(s.read("CYR.ASC"), with_title(p, p.table_out, in_866));
   s.expect_kept({"REPORT.ASC", "CYR.ASC"});
 }
 
@@ -1020,14 +1023,9 @@ TEST_P(ProgramRun, SeveralBasesAndOptionsAnywhere) {
 // twice the last holds.
 TEST_P(ProgramRun, AnOptionHoldsForEveryBase) {
   const Program& p = GetParam();
-  const std::string first_text = p.name == "syk2asc" ? "Title" : "Sales";
-  auto with_title = [&first_text](std::string text, const std::string& title) {
-    text.replace(text.find(first_text), first_text.size(), title);
-    return text;
-  };
-  const std::string input = with_title(p.table, "M\u00fcller");
-  const std::string in_850 = with_title(p.table_out, "M\x81ller");
-  const std::string in_1252 = with_title(p.table_out, "M\xfcller");
+  const std::string input = with_title(p, p.table, "M\u00fcller");
+  const std::string in_850 = with_title(p, p.table_out, "M\x81ller");
+  const std::string in_1252 = with_title(p, p.table_out, "M\xfcller");
   struct OptionCase {
     const char* name;
     std::vector<std::string> args;
@@ -1123,11 +1121,6 @@ TEST_P(ProgramRun, VerboseTellsEachBase) {
   }
   const std::string described = "a title line, a label line and " +
                                 std::to_string(lines - 2) + " data lines";
-  const std::string first_text = sylk ? "Title" : "Sales";
-  auto with_title = [&first_text](std::string text, const std::string& title) {
-    text.replace(text.find(first_text), first_text.size(), title);
-    return text;
-  };
   struct VerboseCase {
     const char* name;
     std::vector<std::string> args;
@@ -1181,8 +1174,8 @@ TEST_P(ProgramRun, VerboseTellsEachBase) {
     s.put("E" + x, "");
     s.put_dir("D" + x);
     // A '?' of the input is no loss.
-    s.put("EURO" + x, with_title(p.table, "? \u20ac ? \u20ac"));
-    s.put("MIXED" + x, with_title(p.table, "\u20ac \u0416"));
+    s.put("EURO" + x, with_title(p, p.table, "? \u20ac ? \u20ac"));
+    s.put("MIXED" + x, with_title(p, p.table, "\u20ac \u0416"));
     s.seal();
     Outcome o = run_program::run(p.path, c.args, s.path());
     EXPECT_EQ(o.status, c.status) << how(o);
