@@ -24,4 +24,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # from the libraries the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
+# The licence, where Debian keeps a package's: its copyright file.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/asc-converters
+        RENAME copyright)
+
 include(CPack)

@@ -438,13 +438,10 @@ struct Case {
   std::optional<OnWindows> on_windows = std::nullopt;
 };
 
-// Runs one case; `faults` are settings of the fault library, which is
-// preloaded when there are any.
-void run_case(const Program& p, const Case& c, bool unprivileged = false,
-              const std::vector<std::string>& faults = {}) {
-  SCOPED_TRACE(c.name);
-  Scratch s;
-  for (const Entry& e : c.entries) {
+// Makes the files of `entries` in `s`, the inputs of program `p`.
+void put_entries(Scratch& s, const Program& p,
+                 const std::vector<Entry>& entries) {
+  for (const Entry& e : entries) {
     std::string rel = expand(e.path, p.extension);
     switch (e.kind) {
       case Kind::kTable:
@@ -476,6 +473,15 @@ void run_case(const Program& p, const Case& c, bool unprivileged = false,
         break;
     }
   }
+}
+
+// Runs one case; `faults` are settings of the fault library, which is
+// preloaded when there are any.
+void run_case(const Program& p, const Case& c, bool unprivileged = false,
+              const std::vector<std::string>& faults = {}) {
+  SCOPED_TRACE(c.name);
+  Scratch s;
+  put_entries(s, p, c.entries);
   s.seal();
   if (unprivileged) s.open_to_all();
   std::vector<std::string> args;
@@ -637,21 +643,16 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
        1},
       {"no argument", {{"REPORT.%x"}, {".%x"}}, {}, 1},
       {"empty argument", {{".%x"}}, {""}, 1},
-      {"further arguments are ignored",
-       {{"REPORT.%x"}, {"OTHER.%x"}},
-       {"REPORT", "OTHER", "--help"},
+      {"a base that begins with a dash after --",
+       {{"-x.%x"}},
+       {"--", "-x"},
        0,
-       "REPORT.ASC"},
-      {"--help with another argument is a base name",
+       "-x.ASC"},
+      {"--help after -- is a base",
        {{"--help.%x"}},
-       {"--help", "x"},
+       {"--", "--help"},
        0,
        "--help.ASC"},
-      {"--version with another argument is a base name",
-       {{"--version.%x"}},
-       {"--version", "x"},
-       0,
-       "--version.ASC"},
       {"a directory named like the input",
        {{"X.%x/", Kind::kDirectory}},
        {"X"},
@@ -677,20 +678,23 @@ TEST_P(ProgramRun, NamesLookupAndExitStatuses) {
   for (const Case& c : cases) run_case(GetParam(), c);
 }
 
+// The small input of `p`, or its table, with `title` for its first text,
+// which stands in its title line.
+std::string with_title(const Program& p, std::string text,
+                       const std::string& title) {
+  const std::string first_text = p.name == "syk2asc" ? "Title" : "Sales";
+  text.replace(text.find(first_text), first_text.size(), title);
+  return text;
+}
+
 // `--code-page` before the base name: the table in that character set, or,
 // for a name that is none, one line on standard error and nothing written.
 TEST_P(ProgramRun, CodePageOption) {
   const Program& p = GetParam();
-  // The first text of the small input, which stands in its title line.
-  const std::string first_text = p.name == "syk2asc" ? "Title" : "Sales";
-  auto with_title = [&first_text](std::string text, const std::string& title) {
-    text.replace(text.find(first_text), first_text.size(), title);
-    return text;
-  };
-  const std::string input = with_title(p.table, "M\u00fcller \u20ac");
-  const std::string as_is = with_title(p.table_out, "M\u00fcller \u20ac");
-  const std::string in_850 = with_title(p.table_out, "M\x81ller ?");
-  const std::string in_1252 = with_title(p.table_out, "M\xfcller \x80");
+  const std::string input = with_title(p, p.table, "M\u00fcller \u20ac");
+  const std::string as_is = with_title(p, p.table_out, "M\u00fcller \u20ac");
+  const std::string in_850 = with_title(p, p.table_out, "M\x81ller ?");
+  const std::string in_1252 = with_title(p, p.table_out, "M\xfcller \x80");
   struct CodePageCase {
     const char* name;
     std::vector<std::string> args;
@@ -730,11 +734,12 @@ TEST_P(ProgramRun, CodePageOption) {
       {"a name missing at the end", {"--code-page"}, 1, "", "needs a name"},
       {"an empty name", {"--code-page=", "REPORT"}, 1, "", "needs a name"},
       {"a name but no base name", {"--code-page=850"}, 1, "", nullptr},
-      {"a base name that begins like the option",
+      {"a base name that begins like the option is no option",
        {"--code-pages"},
-       0,
-       as_is,
-       nullptr},
+       1,
+       "",
+       "unknown option '--code-pages'"},
+      {"so after --", {"--", "--code-pages"}, 0, as_is, nullptr},
   };
   for (const CodePageCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -771,24 +776,24 @@ TEST_P(ProgramRun, CodePageOption) {
   for (int i = 0; i < 300; ++i) letters += "\u00e9";
   std::size_t kept = p.name == "syk2asc" ? 21 : 300;
   Scratch s;
-  s.put("REPORT." + p.extension, with_title(p.table, letters));
+  s.put("REPORT." + p.extension, with_title(p, p.table, letters));
   s.seal();
   Outcome o = run_program::run(p.path, {"--code-page=850", "REPORT"}, s.path());
   EXPECT_EQ(o.status, 0) << how(o);
   EXPECT_EQ(s.read("REPORT.ASC"),
-            with_title(p.table_out, std::string(kept, '\x82')));
+            with_title(p, p.table_out, std::string(kept, '\x82')));
   // In 866 the cut keeps its 21st letter, though with the two after it its
   // byte would begin a UTF-8 character.
   std::string cyrillic;
   for (int i = 0; i < 20; ++i) cyrillic += "\u0430";
   s.put("CYR." + p.extension,
-        with_title(p.table, cyrillic + "\u0440\u0438\u043c"));
+        with_title(p, p.table, cyrillic + "\u0440\u0438\u043c"));
   s.seal();
   o = run_program::run(p.path, {"--code-page=866", "CYR"}, s.path());
   EXPECT_EQ(o.status, 0) << how(o);
   std::string in_866 = std::string(20, '\xa0') + "\xe0";
   if (p.name != "syk2asc") in_866 += "\xa8\xac";
-  EXPECT_EQ(s.read("CYR.ASC"), with_title(p.table_out, in_866));
+  EXPECT_EQ(s.read("CYR.ASC"), with_title(p, p.table_out, in_866));
   s.expect_kept({"REPORT.ASC", "CYR.ASC"});
 }
 
@@ -911,7 +916,7 @@ TEST_P(ProgramRun, HelpAndVersionAlonePrintToStandardOutput) {
   const bool sylk = p.extension == "syk";
   const std::string usage = help.out.substr(0, help.out.find_first_of("\r\n"));
   const std::string begins = "Usage: " + p.name + " ";
-  const std::string ends = " BASE";
+  const std::string ends = " BASE...";
   EXPECT_EQ(usage.rfind(begins, 0), 0u) << usage;
   EXPECT_TRUE(usage.size() >= ends.size() &&
               usage.compare(usage.size() - ends.size(), ends.size(), ends) == 0)
@@ -930,6 +935,283 @@ TEST_P(ProgramRun, HelpAndVersionAlonePrintToStandardOutput) {
     EXPECT_NE(help.out.find(".syk or .slk"), std::string::npos) << help.out;
   }
   s.expect_kept({});
+}
+
+// Standard error as lines ended by LF: the Windows programs end theirs with
+// CR LF.
+std::string err_lines(const Outcome& o) {
+  std::string text = o.err;
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) {
+    text.erase(at, 1);
+  }
+  return text;
+}
+
+// Several bases in one run: each is converted as a run of its own would
+// convert it, and the status is the highest of theirs. Options stand
+// anywhere and hold for all; a wrong one stops the run before any base.
+TEST_P(ProgramRun, SeveralBasesAndOptionsAnywhere) {
+  const Program& p = GetParam();
+  struct BatchCase {
+    const char* name;
+    std::vector<Entry> entries;
+    std::vector<std::string> args;
+    int status;
+    std::set<std::string> written = {};  // each holds the small input's table
+    std::string err = "";                // all of standard error
+  };
+  const std::string unknown =
+      p.name + ": unknown option '%s'; see " + p.name + " --help\n";
+  auto unknown_option = [&unknown](const std::string& option) {
+    std::string line = unknown;
+    return line.replace(line.find("%s"), 2, option);
+  };
+  const std::vector<BatchCase> cases = {
+      {"two bases", {{"A.%x"}, {"B.%x"}}, {"A", "B"}, 0, {"A.ASC", "B.ASC"}},
+      {"three bases, the middle one missing",
+       {{"A.%x"}, {"C.%x"}},
+       {"A", "B", "C"},
+       1,
+       {"A.ASC", "C.ASC"}},
+      {"the highest status counts, whatever the order",
+       {{"T.%x"},
+        {"T.ASC/", Kind::kDirectory},
+        {"F.%x", Kind::kForeign},
+        {"A.%x"}},
+       {"T", "F", "NONE", "A"},
+       3,
+       {"A.ASC"}},
+      {"not convertible after one missing",
+       {{"F.%x", Kind::kForeign}},
+       {"NONE", "F"},
+       2},
+      {"one base given twice", {{"A.%x"}}, {"A", "A"}, 0, {"A.ASC"}},
+      {"an empty base among others", {{"A.%x"}}, {"", "A"}, 1, {"A.ASC"}},
+      {"an unknown option converts nothing",
+       {{"A.%x"}, {"B.%x"}},
+       {"A", "-x", "B"},
+       1,
+       {},
+       unknown_option("-x")},
+      {"an unknown long option, after the bases",
+       {{"A.%x"}},
+       {"A", "--verbos"},
+       1,
+       {},
+       unknown_option("--verbos")},
+      {"a dash alone is no base",
+       {{"A.%x"}},
+       {"-", "A"},
+       1,
+       {},
+       unknown_option("-")},
+      {"the first wrong option is told",
+       {{"A.%x"}},
+       {"-y", "A", "--code-page=klingon"},
+       1,
+       {},
+       unknown_option("-y")},
+      {"-- ends the options",
+       {{"-x.%x"}, {"A.%x"}},
+       {"A", "--", "-x"},
+       0,
+       {"A.ASC", "-x.ASC"}},
+      {"a second -- is a base", {{"A.%x"}}, {"--", "A", "--"}, 1, {"A.ASC"}},
+      {"options alone", {{"A.%x"}}, {"-v", "--code-page=850"}, 1},
+  };
+  for (const BatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    put_entries(s, p, c.entries);
+    s.seal();
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(expand(a, p.extension));
+    Outcome o = run_program::run(p.path, args, s.path());
+    EXPECT_EQ(o.status, c.status) << how(o);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(err_lines(o), c.err);
+    for (const std::string& table : c.written) {
+      EXPECT_EQ(s.read(table), p.table_out) << table;
+    }
+    s.expect_kept(c.written);
+  }
+}
+
+// An option holds for every base wherever it stands, and of one given
+// twice the last holds.
+TEST_P(ProgramRun, AnOptionHoldsForEveryBase) {
+  const Program& p = GetParam();
+  const std::string input = with_title(p, p.table, "M\u00fcller");
+  const std::string in_850 = with_title(p, p.table_out, "M\x81ller");
+  const std::string in_1252 = with_title(p, p.table_out, "M\xfcller");
+  struct OptionCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string table;  // of both bases
+  };
+  const std::vector<OptionCase> cases = {
+      {"before the bases", {"--code-page=850", "A", "B"}, in_850},
+      {"between them", {"A", "--code-page", "850", "B"}, in_850},
+      {"after them", {"A", "B", "--code-page=850"}, in_850},
+      {"given twice, the last holds",
+       {"--code-page=850", "A", "--code-page=1252", "B"},
+       in_1252},
+      {"with --verbose among them",
+       {"A", "-v", "B", "--code-page=cp850"},
+       in_850},
+  };
+  for (const OptionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    s.put("A." + p.extension, input);
+    s.put("B." + p.extension, input);
+    s.seal();
+    Outcome o = run_program::run(p.path, c.args, s.path());
+    EXPECT_EQ(o.status, 0) << how(o);
+    EXPECT_EQ(s.read("A.ASC"), c.table);
+    EXPECT_EQ(s.read("B.ASC"), c.table);
+    s.expect_kept({"A.ASC", "B.ASC"});
+  }
+}
+
+// --help or --version anywhere prints and converts nothing; on Windows
+// `/?` asks for the help too, which names the manual as a text file there.
+TEST_P(ProgramRun, HelpOrVersionAmongBasesConvertsNothing) {
+  const Program& p = GetParam();
+  struct PrintCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* begins;  // the output's first bytes
+  };
+  const std::vector<PrintCase> cases = {
+      {"--help after a base", {"A", "--help"}, "Usage: "},
+      {"--help between bases", {"A", "--help", "B"}, "Usage: "},
+      {"--help beside a wrong option", {"-x", "--help"}, "Usage: "},
+      {"--version before bases", {"--version", "A", "B"}, ""},
+      {"the first of the two", {"--version", "--help"}, ""},
+  };
+  for (const PrintCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    s.put("A." + p.extension, p.table);
+    s.put("B." + p.extension, p.table);
+    s.seal();
+    Outcome o = run_program::run(p.path, c.args, s.path());
+    EXPECT_EQ(o.status, 0) << how(o);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out.rfind(c.begins + (c.begins[0] ? "" : p.name), 0), 0u)
+        << o.out;
+    s.expect_kept({});
+  }
+  Scratch s;
+  s.seal();
+  Outcome help = run_program::run(p.path, {"--help"}, s.path());
+  Outcome slash = run_program::run(p.path, {"/?"}, s.path());
+  if (windows_programs()) {
+    EXPECT_NE(help.out.find(p.name + ".txt"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("(1)"), std::string::npos) << help.out;
+    EXPECT_EQ(slash.status, 0) << how(slash);
+    EXPECT_EQ(slash.out, help.out);
+  } else {
+    EXPECT_NE(help.out.find(p.name + "(1)"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find(".txt"), std::string::npos) << help.out;
+    // Here it names a base, as any argument not beginning with '-'.
+    EXPECT_EQ(slash.status, 1) << how(slash);
+    EXPECT_EQ(slash.out, "");
+  }
+}
+
+// --verbose, or -v: one line on standard error for each base, telling what
+// became of it; the characters its code page lacks counted.
+TEST_P(ProgramRun, VerboseTellsEachBase) {
+  const Program& p = GetParam();
+  const bool sylk = p.name == "syk2asc";
+  const std::string x = "." + p.extension;
+  const std::string refused =
+      sylk ? "it does not begin with ID;P, the header of a SYLK file"
+           : "its first line is not TABLE, alone on its line, as a DIF "
+             "file\u2019s is";
+  // The small input's table: a title line, a label line and data lines.
+  std::size_t lines = 0;
+  for (std::size_t at = 0;
+       (at = p.table_out.find("\r\n", at)) != std::string::npos; at += 2) {
+    ++lines;
+  }
+  const std::string described = "a title line, a label line and " +
+                                std::to_string(lines - 2) + " data lines";
+  struct VerboseCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::vector<VerboseCase> cases = {
+      {"converted",
+       {"--verbose", "A"},
+       0,
+       "A" + x + ": converted into A.ASC: " + described + "\n"},
+      {"-v, and a name completed by the shell",
+       {"A" + x, "-v"},
+       0,
+       "A" + x + ": converted into A.ASC: " + described + "\n"},
+      {"not found", {"-v", "NONE"}, 1, "NONE: not found\n"},
+      {"not convertible",
+       {"-v", "F"},
+       2,
+       "F" + x + ": not convertible: " + refused + "\n"},
+      {"empty", {"-v", "E"}, 2, "E" + x + ": not convertible: it is empty\n"},
+      {"not a regular file",
+       {"-v", "D"},
+       1,
+       "D" + x + ": not read: it is not a regular file\n"},
+      {"a line for each base, in order",
+       {"-v", "NONE", "A", "F"},
+       2,
+       "NONE: not found\nA" + x + ": converted into A.ASC: " + described +
+           "\nF" + x + ": not convertible: " + refused + "\n"},
+      {"characters the code page lacks",
+       {"-v", "--code-page=850", "EURO"},
+       0,
+       "EURO" + x + ": converted into EURO.ASC: " + described +
+           "; 2 characters not in code page 850 became ? (858 has them)\n"},
+      {"none lost where the page has them",
+       {"-v", "--code-page=858", "EURO"},
+       0,
+       "EURO" + x + ": converted into EURO.ASC: " + described + "\n"},
+      {"no page that holds them all",
+       {"-v", "--code-page=437", "MIXED"},
+       0,
+       "MIXED" + x + ": converted into MIXED.ASC: " + described +
+           "; 2 characters not in code page 437 became ?\n"},
+  };
+  for (const VerboseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    s.put("A" + x, p.table);
+    s.put("F" + x, p.foreign);
+    s.put("E" + x, "");
+    s.put_dir("D" + x);
+    // A '?' of the input is no loss.
+    s.put("EURO" + x, with_title(p, p.table, "? \u20ac ? \u20ac"));
+    s.put("MIXED" + x, with_title(p, p.table, "\u20ac \u0416"));
+    s.seal();
+    Outcome o = run_program::run(p.path, c.args, s.path());
+    EXPECT_EQ(o.status, c.status) << how(o);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(err_lines(o), c.err);
+  }
+  // A table that cannot be written names it and why.
+  Scratch s;
+  s.put("T" + x, p.table);
+  s.put_dir("T.ASC");
+  s.seal();
+  Outcome o = run_program::run(p.path, {"-v", "T"}, s.path());
+  EXPECT_EQ(o.status, 3) << how(o);
+  EXPECT_EQ(err_lines(o).rfind("T.ASC: not written: it is not a file you "
+                               "may replace",
+                               0),
+            0u)
+      << o.err;
 }
 
 // Whether a user without special rights can be had here: a child that drops

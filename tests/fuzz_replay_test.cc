@@ -36,8 +36,16 @@ std::vector<fs::path> inputs(const char* folder) {
   return paths;
 }
 
+// `text` with every '?' made '~' and every '~' made '?'.
+std::string swap_marks(std::string text) {
+  for (char& c : text) c = c == '?' ? '~' : c == '~' ? '?' : c;
+  return text;
+}
+
 // Replays the inputs of `folders`, of which there must be some: each
-// converts, as it stands and recoded into every character set.
+// converts, as it stands and recoded into every character set. No rule
+// tells '~' from '?' (the count of characters lost to a code page marks
+// them with '~'): the two swapped in the input are swapped in the table.
 void replay(std::initializer_list<const char*> folders,
             std::string (*convert)(std::string_view),
             asc::Conversion (*conversion)(std::string_view),
@@ -62,6 +70,11 @@ void replay(std::initializer_list<const char*> folders,
     EXPECT_EQ(convert(with_line_ends(input, "\n")),
               convert(with_line_ends(input, "\r\n")))
         << "another output when the line ends are LF than when CR LF";
+    EXPECT_EQ(convert(swap_marks(input)), swap_marks(out))
+        << "'?' and '~' are told apart";
+    EXPECT_EQ(one_byte_each(swap_marks(input)).text.str(),
+              swap_marks(one_byte_each(input).text.str()))
+        << "'?' and '~' are told apart, one byte a character";
     for (int charset = 0; charset < kCharsets; ++charset) {
       EXPECT_EQ(recoded_conversion_error(
                     input, static_cast<recode::Charset>(charset), conversion,
