@@ -265,11 +265,11 @@ ExitStatus run_conversion(const std::string& argument, const Program& program,
     if (!conversion.converted()) return ExitStatus::kNotConvertible;
     // The table goes beside the input, under the base name as given.
     asc::Text::Batches batches(conversion.text);
-    told.result = platform::write_atomically(
-        told.table,
-        {[&batches] { return batches.next(); },
-         [&batches] { batches.rewind(); }},
-        input);
+    told.result =
+        platform::write_atomically(told.table,
+                                   {[&batches] { return batches.next(); },
+                                    [&batches] { batches.rewind(); }},
+                                   input);
     switch (told.result) {
       case platform::Result::kDone:
         break;
