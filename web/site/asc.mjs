@@ -11,21 +11,9 @@
 // then tell why. An input too large for the memory this module may take,
 // or a code page the programs do not know, throws a RangeError.
 import createCore from './asc-core.mjs';
+import { coreBinary } from './asc-core-binary.mjs';
 
-// The compiled converters, read beside this module: by fetch on the web, from
-// the file system in node.
-async function loadCoreBinary() {
-  const url = new URL('asc-core.wasm', import.meta.url);
-  if (url.protocol === 'file:') {
-    const { readFile } = await import('node:fs/promises');
-    return new Uint8Array(await readFile(url));
-  }
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(`${url}: ${response.status}`);
-  return new Uint8Array(await response.arrayBuffer());
-}
-
-const core = await createCore({ wasmBinary: await loadCoreBinary() });
+const core = await createCore({ wasmBinary: await coreBinary() });
 
 // The converters' outcomes by the number convert.cc gives them: null for a
 // table, a name for each reason to refuse an input, and too little memory.
