@@ -31,6 +31,8 @@ export async function coreBinary() {
   },
 };
 
+// The worker runs as a classic script, which the bundle of a module that
+// neither imports nor exports is.
 async function bundle(entry, plugins = []) {
   const result = await build({
     entryPoints: [join(site, entry)],
@@ -55,7 +57,9 @@ function mustNotHold(text, end, what) {
   return text;
 }
 
-const worker = Buffer.from(await bundle('worker.mjs', [inlineBinary])).toString('base64');
+const workerCode = await bundle('worker.mjs', [inlineBinary]);
+if (/^(import|export)\b/m.test(workerCode)) throw new Error('the worker is no classic script');
+const worker = Buffer.from(workerCode).toString('base64');
 const page = mustNotHold(await bundle('page.mjs'), '</script', 'the page code');
 const style = mustNotHold(read('style.css'), '</style', 'the style sheet');
 const icon = `data:image/svg+xml;base64,${read('favicon.svg', 'base64')}`;

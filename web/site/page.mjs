@@ -27,19 +27,26 @@ const memoryLimit = 2 ** 31;
 // keeps it whole.
 const shownBytes = 300;
 
-// The worker's script: beside this module, or, in the page in one file, the
-// text of the element that carries it.
-function workerScript() {
+// The worker: its module beside this one, or, in the page in one file, the
+// text of the element that carries it, a classic script, which a page
+// opened from a file: address can start.
+function startWorker() {
   const inline = document.getElementById('worker-script');
-  if (!inline) return new URL('worker.mjs', import.meta.url);
+  if (!inline) {
+    return new Worker(new URL('worker.mjs', import.meta.url), {
+      type: 'module',
+    });
+  }
   const text = atob(inline.textContent.trim());
   const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
-  return URL.createObjectURL(new Blob([bytes], { type: 'text/javascript' }));
+  return new Worker(
+    URL.createObjectURL(new Blob([bytes], { type: 'text/javascript' })),
+  );
 }
 
 // One worker converts every file in turn; each request waits for the answer
 // with its id.
-const worker = new Worker(workerScript(), { type: 'module' });
+const worker = startWorker();
 const pending = new Map();
 let nextId = 1;
 let workerError = null; // once set, the worker converts nothing more
@@ -521,7 +528,7 @@ async function convertFile(article, file, kind) {
 
 // Extensions of files that spreadsheet programs save, which are neither SYLK
 // nor DIF.
-const otherSheets = /\.(csv|tsv|txt|xlsx|xlsm|xlsb|xls|ods|fods|numbers|wk[1-4s]|wb[1-3]|123|qpw|dbf|prn)$/i;
+const otherSheets = /\.(csv|tsv|xlsx|xlsm|xlsb|xls|ods|fods|numbers|wk[1-4s]|wb[1-3]|123|qpw|dbf|prn)$/i;
 
 // A file whose name tells no kind is converted once its kind is chosen.
 // The button pressed goes with the choices, so focus moves to the result.
