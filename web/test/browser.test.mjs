@@ -960,9 +960,14 @@ test('pictures of a converted table', { skip: !process.env.ASC_SCREENSHOT }, asy
     await page.setViewport({ width, height: 700 });
     await page.evaluate(() => document.getElementById('clear').click());
     await pickFiles([join(root, 'examples/sales.syk')]);
-    // Only the wide picture is kept with the sources; the narrow one goes
-    // beside the built site.
+    // Only the wide picture is kept with the sources; the narrow ones go
+    // beside the built site. Clearing the results moved focus to the file
+    // input, whose ring the pictures do not show.
+    await page.evaluate(() => document.activeElement.blur());
     const file = width === 1280 ? path : resolve(siteDir, '..', `screenshot-${width}.png`);
+    // The picture holds the whole page: the view is made as tall as it.
+    const height = await page.evaluate(() => document.documentElement.scrollHeight);
+    await page.setViewport({ width, height });
     await page.screenshot({ path: file, fullPage: true });
   }
 });
