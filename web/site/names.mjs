@@ -9,6 +9,12 @@ export function kindOfName(name) {
   return null;
 }
 
+// Whether the name is that of a sheet that a spreadsheet program saved in
+// another format than SYLK or DIF (from its extension, in any letter case).
+export function isOtherSheet(name) {
+  return /\.(csv|tsv|xlsx|xlsm|xlsb|xls|ods|fods|numbers|wk[1-4s]|wb[1-3]|123|qpw|dbf|prn)$/i.test(name);
+}
+
 // The name without its last extension: "q1.SYK" gives "q1". A name that is
 // only an extension (".syk") is its own base, as a hidden file's name is.
 export function baseOf(name) {

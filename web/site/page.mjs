@@ -1,7 +1,7 @@
 // The page: takes files from the file input or a drop, converts each in the
 // worker and shows its outcome and table, with a link that saves the table's
 // bytes, and saves all tables in one zip.
-import { baseOf, kindOfName, zipNames } from './names.mjs';
+import { baseOf, isOtherSheet, kindOfName, zipNames } from './names.mjs';
 
 // The line that tells that the page could not start looks for this mark.
 document.documentElement.dataset.started = 'true';
@@ -526,10 +526,6 @@ async function convertFile(article, file, kind) {
   }
 }
 
-// Extensions of files that spreadsheet programs save, which are neither SYLK
-// nor DIF.
-const otherSheets = /\.(csv|tsv|xlsx|xlsm|xlsb|xls|ods|fods|numbers|wk[1-4s]|wb[1-3]|123|qpw|dbf|prn)$/i;
-
 // A file whose name tells no kind is converted once its kind is chosen.
 // The button pressed goes with the choices, so focus moves to the result.
 function askKind(article, file) {
@@ -541,7 +537,7 @@ function askKind(article, file) {
     });
     return button;
   });
-  const sheet = otherSheets.test(file.name) ? ` ${saveAsHint}` : '';
+  const sheet = isOtherSheet(file.name) ? ` ${saveAsHint}` : '';
   showOutcome(
     article,
     'asking',
@@ -573,12 +569,14 @@ function updateStatus() {
     ['refused', 'not convertible'],
     ['too-large', 'too large'],
     ['failed', 'not read'],
-    ['folder', 'folders not read'],
+    ['folder', 'folder not read', 'folders not read'],
     ['asking', 'waiting for their kind'],
     ['busy', 'converting'],
   ]
     .filter(([outcome]) => counts[outcome])
-    .map(([outcome, words]) => `${counts[outcome]} ${words}`);
+    .map(([outcome, words, many = words]) =>
+      plural(counts[outcome], words, many),
+    );
   const files = plural(articles.length, 'file', 'files');
   statusLine.textContent = `${files}: ${parts.join(', ')}.`;
 }

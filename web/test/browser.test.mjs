@@ -778,7 +778,7 @@ test('a dropped folder is told that folders are not read', async () => {
   await waitForResults(2);
   assert.equal((await resultFor('sheets')).outcome, 'A folder: folders are not read; drop the files in it.');
   assert.equal((await resultFor('sales.syk')).outcome, 'Converted into sales.ASC.');
-  assert.equal(await page.$eval('#status', (p) => p.textContent), '2 files: 1 converted, 1 folders not read.');
+  assert.equal(await page.$eval('#status', (p) => p.textContent), '2 files: 1 converted, 1 folder not read.');
 });
 
 // Holds the first answer of the page's worker until letAnswerGo() is
