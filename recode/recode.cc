@@ -148,12 +148,33 @@ std::string page_bytes(std::size_t page) {
   return bytes;
 }
 
+// What a character the table's page lacks becomes in a pass that counts
+// them: a byte that no rule of either converter tells from '?', so that the
+// table comes out the same but for these bytes.
+constexpr char kMarker = '~';
+
+// Which characters a counting pass marks: those the table's page lacks and,
+// unless `other_page` is negative, the page `other_page` lacks too.
+struct Marking {
+  int other_page = -1;
+};
+
 // `text` into a code page, from `first`, its first byte that is not ASCII.
+// With a `marking`, the lost characters it names become kMarker.
 std::string_view to_page(std::string_view text, std::size_t first,
-                         std::size_t page, Storage* storage) {
+                         std::size_t page, Storage* storage,
+                         const Marking* marking = nullptr) {
   std::string bytes = page_bytes(page);
-  auto byte_of = [&bytes](char32_t c) {
-    return c <= kLastPageCharacter ? bytes[c] : kMissing;
+  std::string other;
+  if (marking != nullptr && marking->other_page >= 0) {
+    other = page_bytes(static_cast<std::size_t>(marking->other_page));
+  }
+  auto byte_of = [&bytes, &other, marking](char32_t c) {
+    char byte = c <= kLastPageCharacter ? bytes[c] : kMissing;
+    if (marking == nullptr || byte != kMissing || c == kMissing) return byte;
+    bool in_other =
+        !other.empty() && c <= kLastPageCharacter && other[c] != kMissing;
+    return in_other ? kMissing : kMarker;
   };
   const char* in = text.data();
   std::size_t n = text.size();
@@ -259,8 +280,12 @@ const char* known_names() {
   return "437, 850, 852, 858, 865, 866, 1250, 1252, utf-8";
 }
 
-std::string_view recode(std::string_view input, Charset charset,
-                        Storage* storage) {
+namespace {
+
+// The input as recode() gives it, the lost characters that `marking` names
+// made kMarker when it is given.
+std::string_view recode_marked(std::string_view input, Charset charset,
+                               Storage* storage, const Marking* marking) {
   std::string_view text = input;
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text.remove_prefix(kByteOrderMark.size());
@@ -270,7 +295,7 @@ std::string_view recode(std::string_view input, Charset charset,
   if (first == text.size()) return text;
   for (std::size_t page = 0; page < kPages; ++page) {
     if (kPageList[page].charset == charset) {
-      return to_page(text, first, page, storage);
+      return to_page(text, first, page, storage, marking);
     }
   }
   // A table in UTF-8: UTF-8 stays as it is, Windows-1252 is recoded.
@@ -286,6 +311,86 @@ std::string_view recode(std::string_view input, Charset charset,
     at = put_utf8(read_cp1252(text[i]), at);
   }
   return std::string_view(out, size);
+}
+
+int page_index(Charset charset) {
+  for (std::size_t page = 0; page < kPages; ++page) {
+    if (kPageList[page].charset == charset) return static_cast<int>(page);
+  }
+  return -1;
+}
+
+std::size_t count_byte(const asc::Text& table, char byte) {
+  std::size_t count = 0;
+  for (std::string_view run : table.runs()) {
+    for (char c : run) count += c == byte;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::string_view recode(std::string_view input, Charset charset,
+                        Storage* storage) {
+  return recode_marked(input, charset, storage, nullptr);
+}
+
+const char* name_of(Charset charset) {
+  int page = page_index(charset);
+  return page < 0 ? "utf-8" : kPageList[page].number.data();
+}
+
+TableMarks table_marks(const asc::Text& table) {
+  return {count_byte(table, kMissing), count_byte(table, kMarker)};
+}
+
+Losses lost_characters(
+    asc::Conversion (*convert_one_byte_each)(std::string_view),
+    std::string_view input, Charset charset, TableMarks marks) {
+  Losses losses;
+  int page = page_index(charset);
+  // A table in UTF-8 holds every character; and where no '?' stands in the
+  // table, none was lost.
+  if (page < 0 || marks.question_marks == 0) return losses;
+  // The same conversion again with the lost characters marked: the tables
+  // differ only where one stands. The pass takes memory as the first did,
+  // only once that has been given back.
+  auto marked = [&](int other_page) {
+    Storage storage;
+    Marking marking{other_page};
+    asc::Conversion conversion = convert_one_byte_each(
+        recode_marked(input, charset, &storage, &marking));
+    return count_byte(conversion.text, kMarker) - marks.markers;
+  };
+  losses.count = marked(-1);
+  if (losses.count == 0) return losses;
+  // The pages of the same kind (DOS or Windows) are named first: the program
+  // that reads the table is likelier to take one of them.
+  for (bool same_kind : {true, false}) {
+    for (std::size_t other = 0; other < kPages; ++other) {
+      if (static_cast<int>(other) == page) continue;
+      if ((kPageList[other].windows == kPageList[page].windows) != same_kind) {
+        continue;
+      }
+      if (marked(static_cast<int>(other)) == 0) {
+        losses.holder = kPageList[other].charset;
+        return losses;
+      }
+    }
+  }
+  return losses;
+}
+
+std::string describe_losses(const Losses& losses, Charset charset) {
+  bool one = losses.count == 1;
+  std::string words = std::to_string(losses.count) +
+                      (one ? " character" : " characters") +
+                      " not in code page " + name_of(charset) + " became ?";
+  if (losses.holder) {
+    words += std::string(" (") + name_of(*losses.holder) +
+             (one ? " has it)" : " has them)");
+  }
+  return words;
 }
 
 asc::Text whole_characters(asc::Text table) {

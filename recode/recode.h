@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "asc/asc.h"
@@ -65,6 +67,39 @@ asc::Conversion convert(
     asc::Conversion (*convert)(std::string_view),
     asc::Conversion (*convert_one_byte_each)(std::string_view),
     std::string_view input, Charset charset, Storage* storage);
+
+// The name of `charset` as the programs print it: "850", "1252", "utf-8".
+const char* name_of(Charset charset);
+
+// What a table holds that tells lost characters: its bytes '?' and those
+// of the byte a counting pass marks them with.
+struct TableMarks {
+  std::size_t question_marks = 0;
+  std::size_t markers = 0;
+};
+TableMarks table_marks(const asc::Text& table);
+
+// The characters of a table in a code page that the page lacks, and so
+// became '?'; a '?' the input itself held is none of them.
+struct Losses {
+  std::size_t count = 0;
+  // A known code page that holds all of them, where one does.
+  std::optional<Charset> holder;
+};
+
+// The losses of the table that `convert_one_byte_each` made of `input`
+// recoded into `charset`, whose marks are `marks`: found by converting the
+// input again, with the lost characters marked, once for the count and once
+// for each page tried as a holder. None for a UTF-8 table or one without a
+// '?'. Takes the memory of one recoding at a time; the first table's may be
+// given back before.
+Losses lost_characters(
+    asc::Conversion (*convert_one_byte_each)(std::string_view),
+    std::string_view input, Charset charset, TableMarks marks);
+
+// The losses in words: "2 characters not in code page 850 became ? (858
+// has them)".
+std::string describe_losses(const Losses& losses, Charset charset);
 
 }  // namespace recode
 

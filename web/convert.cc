@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "asc/asc.h"
+#include "asc/words.h"
 #include "dif/dif.h"
 #include "recode/recode.h"
 #include "sylk/sylk.h"
@@ -17,80 +19,100 @@
 namespace {
 
 // The outcome of a conversion as JavaScript reads it: converted, one of
-// the converters' reasons for refusing the input, or too little memory.
-// asc.mjs knows these numbers.
-enum Outcome : std::uint32_t {
-  kConverted = 0,
-  kNoSylkHeader = 1,
-  kNoTableLine = 2,
-  kNoDataItem = 3,
-  kNoBotAfterData = 4,
-  kOutOfMemory = 5,
-};
+// the converters' reasons for refusing the input (1 and on, in the order
+// of asc::kRefusals), or too little memory.
+constexpr std::uint32_t kConverted = 0;
+constexpr std::uint32_t kOutOfMemory = 255;
 
-Outcome outcome_of(asc::Refusal refusal) {
-  switch (refusal) {
-    case asc::Refusal::kNone:
-      return kConverted;
-    case asc::Refusal::kNoSylkHeader:
-      return kNoSylkHeader;
-    case asc::Refusal::kNoTableLine:
-      return kNoTableLine;
-    case asc::Refusal::kNoDataItem:
-      return kNoDataItem;
-    case asc::Refusal::kNoBotAfterData:
-      return kNoBotAfterData;
+std::uint32_t outcome_of(asc::Refusal refusal) {
+  std::uint32_t outcome = 1;
+  for (const asc::RefusalWords& entry : asc::kRefusals) {
+    if (entry.refusal == refusal) return outcome;
+    ++outcome;
   }
-  return kNoSylkHeader;  // not reached: every refusal is named above
+  return kConverted;
 }
 
-// The code page number that asks for the input's bytes as they stand.
+// The code page number that asks for the input's bytes as they stand, and
+// the one that stands for no page.
 constexpr int kAsItStands = -1;
+constexpr int kNoPage = -1;
 
-// Where a conversion's answer goes: the table's length and the outcome.
+// Where a conversion's answer goes: the table's length, the outcome, the
+// number of the table's lines, and the characters lost to the code page
+// with a page that holds them all (or kNoPage).
 struct Answer {
   std::uint32_t table_size;
   std::uint32_t outcome;
+  std::uint32_t lines;
+  std::uint32_t lost;
+  std::int32_t holder;
 };
+
+using Converter = asc::Conversion (*)(std::string_view);
+
+// A copy of `text` in a buffer of its own, which the caller frees with
+// free(); null when there is no memory for it.
+char* c_string(const std::string& text) {
+  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
 
 // Runs `convert` over the `size` bytes at `input`, or, recoded into
 // `code_page` unless it is kAsItStands, `convert` for UTF-8 and
 // `convert_one_byte_each` for a code page. Returns the table text in a new
-// buffer, its runs joined, and its length in `answer`; or null, with the reason
-// in `answer`, when the input is not convertible or the memory runs out.
-char* convert_to_buffer(
-    asc::Conversion (*convert)(std::string_view),
-    asc::Conversion (*convert_one_byte_each)(std::string_view),
-    const char* input, std::uint32_t size, int code_page, Answer* answer) {
-  answer->table_size = 0;
-  answer->outcome = kOutOfMemory;
+// buffer, its runs joined, and its length, lines and losses in `answer`; or
+// null, with the reason in `answer`, when the input is not convertible or
+// the memory runs out.
+char* convert_to_buffer(Converter convert, Converter convert_one_byte_each,
+                        const char* input, std::uint32_t size, int code_page,
+                        Answer* answer) {
+  *answer = {0, kOutOfMemory, 0, 0, kNoPage};
+  char* buffer = nullptr;
   try {
     std::string_view bytes(input, size);
-    // The recoded input lives as long as the table, which may point into it.
-    recode::Storage recoded;
-    const asc::Conversion conversion =
-        code_page == kAsItStands
-            ? convert(bytes)
-            : recode::convert(convert, convert_one_byte_each, bytes,
-                              static_cast<recode::Charset>(code_page),
-                              &recoded);
-    if (!conversion.converted()) {
-      answer->outcome = outcome_of(conversion.refusal);
-      return nullptr;
+    recode::TableMarks marks;
+    {
+      // The recoded input lives as long as the table, which may point into
+      // it.
+      recode::Storage recoded;
+      const asc::Conversion conversion =
+          code_page == kAsItStands
+              ? convert(bytes)
+              : recode::convert(convert, convert_one_byte_each, bytes,
+                                static_cast<recode::Charset>(code_page),
+                                &recoded);
+      if (!conversion.converted()) {
+        answer->outcome = outcome_of(conversion.refusal);
+        return nullptr;
+      }
+      const asc::Text& text = conversion.text;
+      const std::vector<std::string_view> runs = text.runs();
+      buffer = static_cast<char*>(std::malloc(text.size()));
+      if (buffer == nullptr) return nullptr;
+      char* end = buffer;
+      for (std::string_view run : runs) {
+        std::memcpy(end, run.data(), run.size());
+        end += run.size();
+      }
+      answer->table_size = static_cast<std::uint32_t>(text.size());
+      answer->lines = static_cast<std::uint32_t>(asc::count_lines(text));
+      if (code_page != kAsItStands) marks = recode::table_marks(text);
     }
-    const asc::Text& text = conversion.text;
-    const std::vector<std::string_view> runs = text.runs();
-    char* buffer = static_cast<char*>(std::malloc(text.size()));
-    if (buffer == nullptr) return nullptr;
-    char* end = buffer;
-    for (std::string_view run : runs) {
-      std::memcpy(end, run.data(), run.size());
-      end += run.size();
+    // The first table and its recoded input are given back before the
+    // losses are counted, which recodes the input again.
+    if (code_page != kAsItStands) {
+      const recode::Losses losses = recode::lost_characters(
+          convert_one_byte_each, bytes, static_cast<recode::Charset>(code_page),
+          marks);
+      answer->lost = static_cast<std::uint32_t>(losses.count);
+      if (losses.holder) answer->holder = static_cast<int>(*losses.holder);
     }
-    answer->table_size = static_cast<std::uint32_t>(text.size());
     answer->outcome = kConverted;
     return buffer;
   } catch (const std::bad_alloc&) {
+    std::free(buffer);
     return nullptr;  // the outcome stays kOutOfMemory
   }
 }
@@ -128,6 +150,46 @@ char* asc_convert_dif(const char* input, std::uint32_t size, int code_page,
                       Answer* answer) {
   return convert_to_buffer(dif_conversion, dif_conversion, input, size,
                            code_page, answer);
+}
+
+// The code of the refusal `outcome` (from an Answer, 1 and on), as
+// "no-data-item"; null for an outcome that is no refusal.
+const char* asc_refusal_code(std::uint32_t outcome) {
+  constexpr std::uint32_t kCount =
+      sizeof(asc::kRefusals) / sizeof(asc::kRefusals[0]);
+  if (outcome < 1 || outcome > kCount) return nullptr;
+  return asc::kRefusals[outcome - 1].code;
+}
+
+// The refusal `outcome` of an input of `size` bytes as a sentence, "It has
+// no DATA item.", in a buffer the caller frees with free(); null for an
+// outcome that is no refusal, or without memory.
+char* asc_refusal_sentence(std::uint32_t outcome, std::uint32_t size) {
+  if (asc_refusal_code(outcome) == nullptr) return nullptr;
+  return c_string(
+      asc::refusal_sentence(asc::kRefusals[outcome - 1].refusal, size));
+}
+
+// What a table of `lines` lines holds, "a title line, a label line and 3
+// data lines", in a buffer the caller frees with free().
+char* asc_describe_lines(std::uint32_t lines) {
+  return c_string(asc::describe_lines(lines));
+}
+
+// `lost` characters of a table in `code_page` that became '?', with the
+// page `holder` that holds them all (or -1), in words, "2 characters not in
+// code page 850 became ? (858 has them)", in a buffer the caller frees.
+char* asc_describe_losses(std::uint32_t lost, int code_page, int holder) {
+  recode::Losses losses;
+  losses.count = lost;
+  if (holder != kNoPage) losses.holder = static_cast<recode::Charset>(holder);
+  return c_string(
+      recode::describe_losses(losses, static_cast<recode::Charset>(code_page)));
+}
+
+// The name of the code page `code_page` as the programs print it, "850".
+const char* asc_code_page_name(int code_page) {
+  return recode::name_of(static_cast<recode::Charset>(code_page));
 }
 
 }  // extern "C"

@@ -8,33 +8,39 @@
 // All are synchronous once this module has loaded. A table is the whole ASC
 // table text, end byte included, exactly as the programs write it; null
 // means the input is not convertible, and sylkConversion and difConversion
-// then tell why. An input too large for the memory this module may take,
+// then tell why, or, for a table, what it holds and which characters the
+// code page lost, in the words of the programs' --verbose. An input too large for the memory this module may take,
 // or a code page the programs do not know, throws a RangeError.
 import createCore from './asc-core.mjs';
 import { coreBinary } from './asc-core-binary.mjs';
 
 const core = await createCore({ wasmBinary: await coreBinary() });
 
-// The converters' outcomes by the number convert.cc gives them: null for a
-// table, a name for each reason to refuse an input, and too little memory.
+// The converters' outcomes by the number convert.cc gives them: 0 for a
+// table, 1 and on for the reasons to refuse an input, whose codes and words
+// the converters give, and too little memory.
 const converted = 0;
-const outOfMemory = 5;
-const refusals = [
-  null,
-  'no-sylk-header',
-  'no-table-line',
-  'no-data-item',
-  'no-bot-after-data',
-];
+const outOfMemory = 255;
 
-// Each refusal told as a sentence a user reads.
-const reasons = {
-  'no-sylk-header': 'It does not begin with ID;P, the header of a SYLK file.',
-  'no-table-line':
-    'Its first line is not TABLE, alone on its line, as a DIF file\u2019s is.',
-  'no-data-item': 'It has no DATA item.',
-  'no-bot-after-data': 'It has no BOT line after its DATA item.',
-};
+// The text of the zero-terminated UTF-8 string at `pointer` in the
+// converters' memory; null for a null pointer.
+function cString(pointer) {
+  if (pointer === 0) return null;
+  let end = pointer;
+  while (core.HEAPU8[end] !== 0) ++end;
+  return new TextDecoder().decode(core.HEAPU8.subarray(pointer, end));
+}
+
+// The same for a string the converters made for the caller, which is then
+// freed.
+function takeString(pointer) {
+  if (pointer === 0) throw new RangeError('no memory for the words');
+  try {
+    return cString(pointer);
+  } finally {
+    core._free(pointer);
+  }
+}
 
 function tooLarge(input) {
   return new RangeError(
@@ -88,30 +94,40 @@ export function codePageCharacters(name) {
   return characters;
 }
 
-// The answer of one converter of convert.cc for `input`: {table, refusal}.
-// `options.codePage` names the table's character set, as --code-page does.
+// The answer of one converter of convert.cc for `input`: {table, refusal,
+// outcome, lines, lost, holder, codePage}. `options.codePage` names the
+// table's character set, as --code-page does.
 function convertWith(convert, input, options) {
   if (!(input instanceof Uint8Array)) {
     throw new TypeError('the input must be a Uint8Array');
   }
   const codePage = codePageNumber(options?.codePage);
-  // One block holds the input and, after it, the table's length and the
-  // outcome. Sizes stay below 2 GiB, the memory's limit, or malloc fails.
+  // One block holds the input and, after it, the answer: the table's length,
+  // the outcome, its lines, the characters lost and the page holding them.
+  // Sizes stay below 2 GiB, the memory's limit, or malloc fails.
   const answerOffset = Math.ceil(input.length / 4) * 4;
-  const block = core._malloc(answerOffset + 8);
+  const block = core._malloc(answerOffset + 20);
   if (block === 0) throw tooLarge(input);
   try {
     core.HEAPU8.set(input, block);
     const table = convert(block, input.length, codePage, block + answerOffset);
     // The memory may have grown during the conversion: take the views anew.
-    const size = core.HEAPU32[(block + answerOffset) >>> 2];
-    const outcome = core.HEAPU32[(block + answerOffset + 4) >>> 2];
+    const at = (block + answerOffset) >>> 2;
+    const [size, outcome, lines, lost] = core.HEAPU32.subarray(at, at + 4);
+    const holder = core.HEAP32[at + 4];
     if (outcome === outOfMemory) throw tooLarge(input);
     if (outcome !== converted) {
-      return { table: null, refusal: refusals[outcome] };
+      return { table: null, refusal: cString(core._asc_refusal_code(outcome)), outcome };
     }
     try {
-      return { table: core.HEAPU8.slice(table, table + size), refusal: null };
+      return {
+        table: core.HEAPU8.slice(table, table + size),
+        refusal: null,
+        lines,
+        lost,
+        holder,
+        codePage,
+      };
     } finally {
       core._free(table);
     }
@@ -120,13 +136,27 @@ function convertWith(convert, input, options) {
   }
 }
 
-function withReason(conversion, input) {
-  const { table, refusal } = conversion;
-  let reason = null;
+// What the converters tell of an answer: {table, refusal, reason,
+// description, lost}.
+function told(answer, input) {
+  const { table, refusal } = answer;
   if (refusal !== null) {
-    reason = input.length === 0 ? 'It is empty.' : reasons[refusal];
+    const reason = takeString(core._asc_refusal_sentence(answer.outcome, input.length));
+    return { table, refusal, reason, description: null, lost: null };
   }
-  return { table, refusal, reason };
+  const description = takeString(core._asc_describe_lines(answer.lines));
+  let lost = null;
+  if (answer.lost > 0) {
+    lost = {
+      count: answer.lost,
+      codePage: cString(core._asc_code_page_name(answer.codePage)),
+      holder: answer.holder < 0 ? null : cString(core._asc_code_page_name(answer.holder)),
+      words: takeString(
+        core._asc_describe_losses(answer.lost, answer.codePage, answer.holder),
+      ),
+    };
+  }
+  return { table, refusal, reason: null, description, lost };
 }
 
 // The ASC table text of a SYLK file's bytes, or null when not convertible.
@@ -141,17 +171,23 @@ export function convertDif(input, options) {
   return convertWith(core._asc_convert_dif, input, options).table;
 }
 
-// The conversion of a SYLK file's bytes: {table, refusal, reason}. `table`
-// as convertSylk gives it; when it is null, `refusal` names why
-// ('no-sylk-header') and `reason` says it in a sentence; both are null for
-// a table.
+// The conversion of a SYLK file's bytes: {table, refusal, reason,
+// description, lost}. `table` as convertSylk gives it; when it is null,
+// `refusal` names why ('no-sylk-header') and `reason` says it in a sentence
+// ('It is empty.' for an empty input), and the rest are null. For a table,
+// `refusal` and `reason` are null, `description` says what it holds ('a
+// title line, a label line and 3 data lines'), and `lost` is null, or, for
+// a table in a code page where characters the page lacks became '?',
+// {count, codePage, holder, words}: how many, the page ('850'), a known
+// page that holds them all ('858') or null, and all of it in words ('2
+// characters not in code page 850 became ? (858 has them)'). A '?' the
+// input itself held is not counted.
 export function sylkConversion(input, options) {
-  return withReason(convertWith(core._asc_convert_sylk, input, options), input);
+  return told(convertWith(core._asc_convert_sylk, input, options), input);
 }
 
-// The conversion of a DIF file's bytes: {table, refusal, reason}, as
-// sylkConversion, the refusal one of 'no-table-line', 'no-data-item' and
-// 'no-bot-after-data'.
+// The conversion of a DIF file's bytes, as sylkConversion, the refusal one
+// of 'no-table-line', 'no-data-item' and 'no-bot-after-data'.
 export function difConversion(input, options) {
-  return withReason(convertWith(core._asc_convert_dif, input, options), input);
+  return told(convertWith(core._asc_convert_dif, input, options), input);
 }

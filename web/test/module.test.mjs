@@ -221,7 +221,13 @@ test('a refused input is told why, in the converters\' own terms', async (t) => 
   const conversions = { sylk: asc.sylkConversion, dif: asc.difConversion };
   for (const [name, kind, input, refusal, reason] of cases) {
     await t.test(name, () => {
-      assert.deepEqual(conversions[kind](bytes(input)), { table: null, refusal, reason });
+      assert.deepEqual(conversions[kind](bytes(input)), {
+        table: null,
+        refusal,
+        reason,
+        description: null,
+        lost: null,
+      });
       assert.equal(converters[kind](bytes(input)), null);
     });
   }
@@ -233,4 +239,87 @@ test('a table comes with no refusal and no reason', () => {
   assert.deepEqual(Buffer.from(table), readFileSync(new URL('../../examples/stock.ASC', import.meta.url)));
   assert.equal(refusal, null);
   assert.equal(reason, null);
+});
+
+test('a table is described by its lines', async (t) => {
+  const sylk = (rows) => {
+    let text = 'ID;P\r\n';
+    if (rows > 0) text += `B;Y${rows};X2\r\n`;
+    for (let row = 1; row <= rows; ++row) text += `C;X1;Y${row};K${row}\r\n`;
+    return bytes(`${text}E\r\n`);
+  };
+  const cases = [
+    [0, 'the end byte alone'],
+    [1, 'a title line'],
+    [2, 'a title line and a label line'],
+    [3, 'a title line, a label line and 1 data line'],
+    [5, 'a title line, a label line and 3 data lines'],
+    [51, 'a title line, a label line and 49 data lines'],
+  ];
+  for (const [rows, description] of cases) {
+    await t.test(`${rows} rows`, () => {
+      const conversion = asc.sylkConversion(sylk(rows));
+      assert.equal(conversion.description, description);
+      assert.equal(conversion.lost, null);
+    });
+  }
+  const stock = readFileSync(new URL('../../examples/stock.dif', import.meta.url));
+  const lines = Buffer.from(asc.convertDif(stock)).toString('latin1').split('\r\n').length - 1;
+  assert.equal(
+    asc.difConversion(stock).description,
+    `a title line, a label line and ${lines - 2} data lines`,
+  );
+});
+
+test('characters a code page lacks are counted where the table holds them', async (t) => {
+  // A title, a label and a data line; the text of cell (1, 4) lies outside
+  // a table of three rows and is not written.
+  const sheet = (title, label, data, outside = '') =>
+    bytes(
+      'ID;P\r\nB;Y3;X2\r\n' +
+        `C;X1;Y1;K"${title}"\r\nC;X1;Y2;K"${label}"\r\nC;X1;Y3;K"${data}"\r\n` +
+        `C;X1;Y4;K"${outside}"\r\nE\r\n`,
+    );
+  const euros = (n) => '\u20ac'.repeat(n);
+  const cases = [
+    ['no loss', sheet('Preis', 'x', 'y'), '850', null],
+    ['a ? of the input is none', sheet('Why?', '?', 'y'), '850', null],
+    ['one euro sign', sheet('Preis \u20ac', 'x', 'y'), '850',
+      { count: 1, codePage: '850', holder: '858', words: '1 character not in code page 850 became ? (858 has it)' }],
+    ['beside a ? of the input', sheet('? \u20ac ?', '\u20ac', 'y'), '850',
+      { count: 2, codePage: '850', holder: '858', words: '2 characters not in code page 850 became ? (858 has them)' }],
+    ['outside the table, none', sheet('x', 'y', 'z', euros(5)), '850', null],
+    // A SYLK text keeps 21 characters: only those lost within them count.
+    ['beyond a cut, none', sheet(`${'a'.repeat(20)}${euros(4)}`, 'x', 'y'), '850',
+      { count: 1, codePage: '850', holder: '858', words: '1 character not in code page 850 became ? (858 has it)' }],
+    ['no page holds them all', sheet('\u20ac \u0416', 'x', 'y'), '850',
+      { count: 2, codePage: '850', holder: null, words: '2 characters not in code page 850 became ?' }],
+    ['a page of the same kind comes first', sheet('\u0151', 'x', 'y'), '1252',
+      { count: 1, codePage: '1252', holder: '1250', words: '1 character not in code page 1252 became ? (1250 has it)' }],
+    ['no page holds an emoji', sheet('\u{1F600}', 'x', 'y'), '437',
+      { count: 1, codePage: '437', holder: null, words: '1 character not in code page 437 became ?' }],
+    ['a UTF-8 table loses none', sheet('\u20ac', 'x', 'y'), 'utf-8', null],
+  ];
+  for (const [name, input, codePage, lost] of cases) {
+    await t.test(name, () => {
+      assert.deepEqual(asc.sylkConversion(input, { codePage }).lost, lost);
+    });
+  }
+  await t.test('a Windows-1252 input, the strings a DIF table keeps', () => {
+    // The first tuple is the label line, its first string dropped.
+    const input = new Uint8Array(
+      Buffer.from(
+        'TABLE\r\n0,1\r\n"\x80 ?"\r\nVECTORS\r\n0,2\r\n""\r\nTUPLES\r\n0,2\r\n""\r\n' +
+          'DATA\r\n0,0\r\n""\r\n-1,0\r\nBOT\r\n1,0\r\n"\x80dropped"\r\n1,0\r\n"\x80"\r\n' +
+          '-1,0\r\nBOT\r\n1,0\r\n"\x80\x80"\r\n1,0\r\n"x"\r\n-1,0\r\nEOD\r\n',
+        'latin1',
+      ),
+    );
+    assert.deepEqual(asc.difConversion(input, { codePage: '437' }).lost, {
+      count: 4,
+      codePage: '437',
+      holder: '858',
+      words: '4 characters not in code page 437 became ? (858 has them)',
+    });
+  });
 });
