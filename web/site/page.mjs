@@ -239,15 +239,6 @@ function rowHead(text, title = null) {
   return element('th', attributes, text);
 }
 
-// What a table holds, in words.
-function describe(lines) {
-  if (lines.length === 0) return 'the end byte alone';
-  if (lines.length === 1) return 'a title line';
-  if (lines.length === 2) return 'a title line and a label line';
-  const data = plural(lines.length - 2, 'data line', 'data lines');
-  return `a title line, a label line and ${data}`;
-}
-
 // The title line's fields; the comma that ends it is no field, and is shown
 // after the last one.
 function titleFields(title) {
@@ -397,14 +388,18 @@ function inCodePage(codePage) {
   return codePage === 'utf-8' ? ' in UTF-8' : ` in code page ${codePage}`;
 }
 
-function showTable(article, file, kind, table, characters, codePage) {
+// The answer's table shown in `article`, with what it holds and the
+// characters its code page lost in the module's words, as the programs'
+// --verbose tells them.
+function showTable(article, file, kind, answer, codePage) {
+  const { table, characters } = answer;
   const base = baseOf(file.name);
   const id = article.id;
   const lines = tableLines(table);
   const description = element(
     'p',
     { class: 'description', id: `${id}-description` },
-    `${base}.ASC: ${describe(lines)}`,
+    `${base}.ASC: ${answer.description}`,
   );
   const blob = new Blob([table], { type: 'application/octet-stream' });
   const url = URL.createObjectURL(blob);
@@ -420,7 +415,11 @@ function showTable(article, file, kind, table, characters, codePage) {
     { class: 'tools' },
     element('span', {}, link, ` (${plural(table.length, 'byte', 'bytes')})`),
   );
-  const parts = [description, tools];
+  const parts = [description];
+  if (answer.lost) {
+    parts.push(element('p', { class: 'lost' }, `${answer.lost.words}.`));
+  }
+  parts.push(tools);
   if (lines.length > 0) {
     const read = textReader(table, characters);
     const { grid, columns } = tableGrid(kind, lines, read, description.id);
@@ -504,7 +503,7 @@ async function convertFile(article, file, kind) {
   if (article.dataset.run !== run) return;
   article.removeAttribute('aria-busy');
   if (answer.table) {
-    showTable(article, file, kind, answer.table, answer.characters, codePage);
+    showTable(article, file, kind, answer, codePage);
   } else if (answer.reason) {
     // An empty file is no sheet saved otherwise.
     const other = file.size > 0 && notOfTheKind.includes(answer.refusal);

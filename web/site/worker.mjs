@@ -1,8 +1,10 @@
 // Converts files away from the page, so that a large one does not hold it up.
 // A message {id, kind, bytes, codePage} (bytes an ArrayBuffer; codePage a
 // name as --code-page takes it, or null for the bytes as they stand) is
-// answered with {id, table, characters} (a Uint8Array, and for a table in a
-// code page the 256 characters its bytes stand for, else null), {id,
+// answered with {id, table, characters, description, lost} (a Uint8Array,
+// for a table in a code page the 256 characters its bytes stand for, else
+// null, and the module's words of what the table holds and of the
+// characters its code page lost, or null for none), {id,
 // refusal, reason} when not convertible (the refusal's name and sentence),
 // {id, tooLarge} when the input does not fit in the converters' memory, or
 // {id, error}.
@@ -22,7 +24,7 @@ async function convert({ id, kind, bytes, codePage }) {
     const asc = await module;
     const input = new Uint8Array(bytes);
     const options = { codePage };
-    const { table, refusal, reason } =
+    const { table, refusal, reason, description, lost } =
       kind === 'sylk'
         ? asc.sylkConversion(input, options)
         : asc.difConversion(input, options);
@@ -31,7 +33,9 @@ async function convert({ id, kind, bytes, codePage }) {
     } else {
       const characters =
         codePage === null ? null : asc.codePageCharacters(codePage);
-      self.postMessage({ id, table, characters }, [table.buffer]);
+      self.postMessage({ id, table, characters, description, lost }, [
+        table.buffer,
+      ]);
     }
   } catch (error) {
     if (error instanceof RangeError) {

@@ -570,6 +570,32 @@ for (const [where, address] of pages) {
   });
 }
 
+for (const [where, address] of pages) {
+  test(`characters the code page lacks are counted, with a page that has them (page ${where})`, async (t) => {
+    await openPage(address());
+    const path = scratchFile('lost.syk', 'ID;P\r\nC;X1;Y1;K"Preis \u20ac"\r\nC;X2;Y2;K"\u0416 \u20ac ?"\r\nE\r\n');
+    await pickFiles([path]);
+    const cases = [
+      // code page, the notice (none where nothing became ?)
+      ['', null],
+      ['850', '3 characters not in code page 850 became ?.'],
+      ['858', '1 character not in code page 858 became ? (866 has it).'],
+      ['866', '2 characters not in code page 866 became ? (858 has them).'],
+      ['utf-8', null],
+    ];
+    for (const [codePage, notice] of cases) {
+      await t.test(codePage || 'as in the file', async () => {
+        await page.select('#code-page', codePage);
+        await waitForResults(1);
+        const shown = await page.$eval('article.result', (a) => a.querySelector('.lost')?.textContent ?? null);
+        assert.equal(shown, notice);
+        const { href } = await resultFor('lost.syk');
+        assert.deepEqual(await linkBytes(href), nativeTable(path, 'sylk', codePage || undefined));
+      });
+    }
+  });
+}
+
 test('large files convert, beyond 64 MiB too', async () => {
   await openPage();
   // A sheet of 40 MiB whose records lie mostly outside the table, then one
