@@ -34,6 +34,7 @@ test: deps
 
 bench:
 	@scripts/install-deps hyperfine emscripten nodejs
+	@command -v npm >/dev/null || scripts/install-deps npm
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DASC_BENCH=ON -DASC_TESTS=OFF
 	cmake --build $(BENCH_BUILD)
