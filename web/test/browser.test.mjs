@@ -40,8 +40,9 @@ const types = {
 
 // Stand-ins for the module, served under /stand-in/ in place of the site's
 // asc.mjs: each conversion throws what the module throws for an input too
-// large for its memory.
+// large for its memory. Under /no-worker/ the worker is not found.
 const standIns = {
+  '/no-worker/worker.mjs': null,
   '/stand-in/asc.mjs': `
     const tooLarge = (input) => {
       throw new RangeError(\`an input of \${input.length} bytes is too large for this memory\`);
@@ -58,12 +59,16 @@ const standIns = {
 function serveSite() {
   const server = createServer((request, response) => {
     let path = new URL(request.url, 'http://127.0.0.1').pathname;
-    if (standIns[path]) {
+    if (path in standIns) {
+      if (standIns[path] === null) {
+        response.writeHead(404).end();
+        return;
+      }
       response.writeHead(200, { 'Content-Type': 'text/javascript' });
       response.end(standIns[path]);
       return;
     }
-    path = path.replace(/^\/stand-in\//, '/');
+    path = path.replace(/^\/(stand-in|no-worker)\//, '/');
     const file = resolve(siteDir, `.${path === '/' ? '/index.html' : path}`);
     if (!file.startsWith(siteDir + sep) || !existsSync(file)) {
       response.writeHead(404).end();
@@ -858,6 +863,17 @@ test('an input the module finds too large for its memory is told so', async () =
     `Not converted: at ${size} bytes it is too large for this browser's memory.`,
   );
   assert.equal(await page.$eval('#status', (p) => p.textContent), '1 file: 1 too large.');
+});
+
+test('a page whose converters do not start says so, and each file is told', async () => {
+  await openPage(`${origin}/no-worker/`);
+  await page.waitForSelector('#cannot-run:not([hidden])', { timeout: waitMs });
+  assert.equal(
+    await page.$eval('#cannot-run', (p) => p.textContent),
+    'The converters did not start in this browser, so no file can be converted here.',
+  );
+  await pickFiles([join(root, 'examples/stock.dif')]);
+  assert.equal((await resultFor('stock.dif')).outcome, 'Not converted: the converter did not load.');
 });
 
 for (const [where, address] of pages) {
