@@ -34,6 +34,7 @@ test: deps
 
 bench:
 	@scripts/install-deps hyperfine emscripten nodejs
+	@command -v npm >/dev/null || scripts/install-deps npm
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DASC_BENCH=ON -DASC_TESTS=OFF
 	cmake --build $(BENCH_BUILD)
@@ -44,8 +45,11 @@ clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) build-asan build-fuzz build-package $(WEB_BUILD) \
 	  $(WINDOWS_BUILD)
 
-# make web: builds the conversion page into $(WEB_BUILD)/site.
-# make web-test: checks the page's converters against the programs, in node.
+# make web: builds the conversion page into $(WEB_BUILD)/site, and the page
+#   in one file there as asc-converters.html (npm installs the zip library
+#   and the bundler from web/package-lock.json).
+# make web-test: checks the page's converters against the programs, and the
+#   names it gives tables in a zip, in node.
 # make web-browser-test: checks the page in headless Chromium;
 #   ASC_SCREENSHOT=web/screenshot.png also saves a picture of it there.
 WEB_BUILD ?= build-web
@@ -55,11 +59,12 @@ WEB_TEST_ENV = ASC_BUILD_DIR=$(BUILD) ASC_SITE_DIR=$(WEB_BUILD)/site
 
 web:
 	@scripts/install-deps emscripten nodejs
+	@command -v npm >/dev/null || scripts/install-deps npm
 	web/build.sh $(WEB_BUILD)
 
 web-test: deps
 	@$(MAKE) --no-print-directory build web
-	$(WEB_TEST_ENV) node --test web/test/module.test.mjs
+	$(WEB_TEST_ENV) node --test web/test/module.test.mjs web/test/names.test.mjs
 
 web-browser-test: deps
 	@$(MAKE) --no-print-directory build web

@@ -3,7 +3,8 @@
 # compiled to WebAssembly with Debian's emscripten, beside the page's own
 # files from web/site/. The converters take the vector instructions of
 # WebAssembly (-msimd128), which the SYLK reader's marking of its input is
-# written for.
+# written for. The zip library and the bundler that makes the page in one
+# file come from npm, installed from web/package-lock.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-web}
@@ -26,4 +27,22 @@ em++ -std=c++17 -O2 -msimd128 -Wall -Wextra -Werror -I. \
   -fwasm-exceptions \
   -sEXPORTED_FUNCTIONS=_asc_code_page,_asc_code_page_character,_asc_code_page_name,_asc_convert_sylk,_asc_convert_dif,_asc_refusal_code,_asc_refusal_sentence,_asc_describe_lines,_asc_describe_losses,_malloc,_free
 cp web/site/* "$site/"
-echo "site built in $site"
+
+# The node packages, installed anew when the lockfile changed.
+if [ ! web/node_modules/.package-lock.json -nt web/package-lock.json ]; then
+  command -v npm >/dev/null || { echo "npm is needed to build the page" >&2; exit 1; }
+  (cd web && npm ci --no-audit --no-fund)
+fi
+# The zip library as a module of the site, and its licence, which the site
+# ships and every zip it saves holds.
+zip_library=web/node_modules/fflate
+cp "$zip_library/esm/browser.js" "$site/fflate.mjs"
+cp "$zip_library/LICENSE" "$site/fflate-LICENSE.txt"
+node -e 'const fs = require("fs");
+  process.stdout.write("export default " +
+    JSON.stringify(fs.readFileSync(process.argv[1], "utf8")) + ";\n");' \
+  "$zip_library/LICENSE" >"$site/fflate-licence.mjs"
+
+# The page in one file, for a file: address and for use offline.
+node web/single-file.mjs "$site" "$site/asc-converters.html"
+echo "site built in $site, the page in one file as asc-converters.html there"

@@ -12,21 +12,9 @@
 // code page lost, in the words of the programs' --verbose. An input too large for the memory this module may take,
 // or a code page the programs do not know, throws a RangeError.
 import createCore from './asc-core.mjs';
+import { coreBinary } from './asc-core-binary.mjs';
 
-// The compiled converters, read beside this module: by fetch on the web, from
-// the file system in node.
-async function loadCoreBinary() {
-  const url = new URL('asc-core.wasm', import.meta.url);
-  if (url.protocol === 'file:') {
-    const { readFile } = await import('node:fs/promises');
-    return new Uint8Array(await readFile(url));
-  }
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(`${url}: ${response.status}`);
-  return new Uint8Array(await response.arrayBuffer());
-}
-
-const core = await createCore({ wasmBinary: await loadCoreBinary() });
+const core = await createCore({ wasmBinary: await coreBinary() });
 
 // The converters' outcomes by the number convert.cc gives them: 0 for a
 // table, 1 and on for the reasons to refuse an input, whose codes and words

@@ -1,13 +1,19 @@
 // The page: takes files from the file input or a drop, converts each in the
 // worker and shows its outcome and table, with a link that saves the table's
-// bytes.
-import { baseOf, kindOfName } from './names.mjs';
+// bytes, and saves all tables in one zip.
+import { baseOf, isOtherSheet, kindOfName, zipNames } from './names.mjs';
+
+// The line that tells that the page could not start looks for this mark.
+document.documentElement.dataset.started = 'true';
 
 const results = document.getElementById('results');
 const statusLine = document.getElementById('status');
 const fileInput = document.getElementById('files');
 const dropZone = document.getElementById('drop-zone');
 const clearButton = document.getElementById('clear');
+const saveAllButton = document.getElementById('save-all');
+const saveAllNote = document.getElementById('save-all-note');
+const cannotRun = document.getElementById('cannot-run');
 const codePageChoice = document.getElementById('code-page');
 
 const kindNames = { sylk: 'SYLK', dif: 'DIF' };
@@ -21,11 +27,26 @@ const memoryLimit = 2 ** 31;
 // keeps it whole.
 const shownBytes = 300;
 
+// The worker: its module beside this one, or, in the page in one file, the
+// text of the element that carries it, a classic script, which a page
+// opened from a file: address can start.
+function startWorker() {
+  const inline = document.getElementById('worker-script');
+  if (!inline) {
+    return new Worker(new URL('worker.mjs', import.meta.url), {
+      type: 'module',
+    });
+  }
+  const text = atob(inline.textContent.trim());
+  const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
+  return new Worker(
+    URL.createObjectURL(new Blob([bytes], { type: 'text/javascript' })),
+  );
+}
+
 // One worker converts every file in turn; each request waits for the answer
 // with its id.
-const worker = new Worker(new URL('worker.mjs', import.meta.url), {
-  type: 'module',
-});
+const worker = startWorker();
 const pending = new Map();
 let nextId = 1;
 let workerError = null; // once set, the worker converts nothing more
@@ -39,6 +60,10 @@ worker.addEventListener('error', (event) => {
   workerError = 'the converter did not load';
   for (const [id, done] of pending) done({ id, error: workerError });
   pending.clear();
+  cannotRun.textContent =
+    'The converters did not start in this browser, so no file can be ' +
+    'converted here.';
+  cannotRun.hidden = false;
 });
 
 // The character set the tables are written in, as --code-page names it, or
@@ -47,7 +72,9 @@ function chosenCodePage() {
   return codePageChoice.value === '' ? null : codePageChoice.value;
 }
 
-function convertInWorker(kind, bytes, codePage) {
+// Sends the worker `message` (with `transfer`, the buffers it hands over)
+// and gives its answer.
+function askWorker(message, transfer = []) {
   return new Promise((resolve) => {
     if (workerError) {
       resolve({ error: workerError });
@@ -55,8 +82,12 @@ function convertInWorker(kind, bytes, codePage) {
     }
     const id = nextId++;
     pending.set(id, resolve);
-    worker.postMessage({ id, kind, bytes, codePage }, [bytes]);
+    worker.postMessage({ id, ...message }, transfer);
   });
+}
+
+function convertInWorker(kind, bytes, codePage) {
+  return askWorker({ kind, bytes, codePage }, [bytes]);
 }
 
 function element(tag, attributes = {}, ...children) {
@@ -208,15 +239,6 @@ function rowHead(text, title = null) {
   return element('th', attributes, text);
 }
 
-// What a table holds, in words.
-function describe(lines) {
-  if (lines.length === 0) return 'the end byte alone';
-  if (lines.length === 1) return 'a title line';
-  if (lines.length === 2) return 'a title line and a label line';
-  const data = plural(lines.length - 2, 'data line', 'data lines');
-  return `a title line, a label line and ${data}`;
-}
-
 // The title line's fields; the comma that ends it is no field, and is shown
 // after the last one.
 function titleFields(title) {
@@ -366,19 +388,23 @@ function inCodePage(codePage) {
   return codePage === 'utf-8' ? ' in UTF-8' : ` in code page ${codePage}`;
 }
 
-function showTable(article, file, kind, table, characters, codePage) {
+// The answer's table shown in `article`, with what it holds and the
+// characters its code page lost in the module's words, as the programs'
+// --verbose tells them.
+function showTable(article, file, kind, answer, codePage) {
+  const { table, characters } = answer;
   const base = baseOf(file.name);
   const id = article.id;
   const lines = tableLines(table);
   const description = element(
     'p',
     { class: 'description', id: `${id}-description` },
-    `${base}.ASC: ${describe(lines)}`,
+    `${base}.ASC: ${answer.description}`,
   );
-  const url = URL.createObjectURL(
-    new Blob([table], { type: 'application/octet-stream' }),
-  );
+  const blob = new Blob([table], { type: 'application/octet-stream' });
+  const url = URL.createObjectURL(blob);
   article.dataset.url = url;
+  tables.set(article, { name: `${base}.ASC`, blob });
   const link = element(
     'a',
     { href: url, download: `${base}.ASC`, class: 'save' },
@@ -389,7 +415,11 @@ function showTable(article, file, kind, table, characters, codePage) {
     { class: 'tools' },
     element('span', {}, link, ` (${plural(table.length, 'byte', 'bytes')})`),
   );
-  const parts = [description, tools];
+  const parts = [description];
+  if (answer.lost) {
+    parts.push(element('p', { class: 'lost' }, `${answer.lost.words}.`));
+  }
+  parts.push(tools);
   if (lines.length > 0) {
     const read = textReader(table, characters);
     const { grid, columns } = tableGrid(kind, lines, read, description.id);
@@ -437,6 +467,15 @@ function showOutcome(article, outcome, text) {
 // The file and kind of each result that was converted or refused, so that
 // another character set converts it again.
 const sources = new WeakMap();
+// The table of each result that holds one: its name and bytes.
+const tables = new WeakMap();
+
+// What a refusal of a file that is not of the kind at all adds: how to make
+// one.
+const saveAsHint =
+  'To convert a sheet, open it in its spreadsheet program and save it ' +
+  'with \u201cSave as\u201d, choosing SYLK (.slk) or DIF (.dif) as the type.';
+const notOfTheKind = ['no-sylk-header', 'no-table-line'];
 // Each conversion's number: an answer to one that another followed is let
 // go.
 let conversions = 0;
@@ -447,6 +486,7 @@ async function convertFile(article, file, kind) {
   article.dataset.run = run;
   if (article.dataset.url) URL.revokeObjectURL(article.dataset.url);
   delete article.dataset.url;
+  tables.delete(article);
   const codePage = chosenCodePage();
   showOutcome(article, 'busy', `Converting as ${kindNames[kind]}\u2026`);
   article.setAttribute('aria-busy', 'true');
@@ -463,12 +503,15 @@ async function convertFile(article, file, kind) {
   if (article.dataset.run !== run) return;
   article.removeAttribute('aria-busy');
   if (answer.table) {
-    showTable(article, file, kind, answer.table, answer.characters, codePage);
+    showTable(article, file, kind, answer, codePage);
   } else if (answer.reason) {
+    // An empty file is no sheet saved otherwise.
+    const other = file.size > 0 && notOfTheKind.includes(answer.refusal);
+    const hint = other ? ` ${saveAsHint}` : '';
     showOutcome(
       article,
       'refused',
-      `Not convertible as ${kindNames[kind]}. ${answer.reason}`,
+      `Not convertible as ${kindNames[kind]}. ${answer.reason}${hint}`,
     );
   } else if (answer.tooLarge) {
     showOutcome(
@@ -483,16 +526,22 @@ async function convertFile(article, file, kind) {
 }
 
 // A file whose name tells no kind is converted once its kind is chosen.
+// The button pressed goes with the choices, so focus moves to the result.
 function askKind(article, file) {
   const choices = Object.entries(kindNames).map(([kind, name]) => {
     const button = element('button', { type: 'button' }, `Read it as ${name}`);
-    button.addEventListener('click', () => convertFile(article, file, kind));
+    button.addEventListener('click', () => {
+      article.focus();
+      convertFile(article, file, kind);
+    });
     return button;
   });
+  const sheet = isOtherSheet(file.name) ? ` ${saveAsHint}` : '';
   showOutcome(
     article,
     'asking',
-    'Its kind is not known: its name does not end in .syk, .slk or .dif.',
+    'Its kind is not known: its name does not end in .syk, .slk or .dif.' +
+      sheet,
   );
   article
     .querySelector('.body')
@@ -504,6 +553,7 @@ function askKind(article, file) {
 function updateStatus() {
   const articles = [...results.querySelectorAll('article.result')];
   clearButton.hidden = articles.length === 0;
+  updateSaveAll(articles);
   if (articles.length === 0) {
     statusLine.textContent = '';
     return;
@@ -518,26 +568,122 @@ function updateStatus() {
     ['refused', 'not convertible'],
     ['too-large', 'too large'],
     ['failed', 'not read'],
+    ['folder', 'folder not read', 'folders not read'],
     ['asking', 'waiting for their kind'],
     ['busy', 'converting'],
   ]
     .filter(([outcome]) => counts[outcome])
-    .map(([outcome, words]) => `${counts[outcome]} ${words}`);
+    .map(([outcome, words, many = words]) =>
+      plural(counts[outcome], words, many),
+    );
   const files = plural(articles.length, 'file', 'files');
   statusLine.textContent = `${files}: ${parts.join(', ')}.`;
 }
 
+// The converted tables in the order of the results, with their names in
+// the zip of all.
+function tablesToSave(articles) {
+  const saved = articles.filter((article) => tables.has(article));
+  const names = zipNames(saved.map((article) => tables.get(article).name));
+  return saved.map((article, i) => [names[i], tables.get(article).blob]);
+}
+
+// "Save all tables" stands while there is a table, and the note under it
+// tells which tables go in folders.
+function updateSaveAll(articles) {
+  const entries = tablesToSave(articles);
+  saveAllButton.hidden = entries.length === 0;
+  const groups = new Map();
+  for (const [name] of entries) {
+    const slash = name.indexOf('/');
+    if (slash < 0) continue;
+    const table = name.slice(slash + 1);
+    const key = table.toUpperCase();
+    if (!groups.has(key)) groups.set(key, { table, count: 0 });
+    ++groups.get(key).count;
+  }
+  const lines = [...groups.values()].map(({ table, count }) => {
+    const last = `${count}/`;
+    const folders = count === 2 ? `1/ and ${last}` : `1/ to ${last}`;
+    return `The ${count} tables named ${table} are in the folders ${folders} of the zip, in the order of the results.`;
+  });
+  saveAllNote.textContent = lines.join(' ');
+  saveAllNote.hidden = entries.length === 0 || lines.length === 0;
+}
+
+const zipName = 'asc-tables.zip';
+
+saveAllButton.addEventListener('click', async () => {
+  const articles = [...results.querySelectorAll('article.result')];
+  const answer = await askWorker({ zip: tablesToSave(articles) });
+  if (!answer.zip) {
+    saveAllNote.textContent = `The zip was not made: ${answer.error}.`;
+    saveAllNote.hidden = false;
+    return;
+  }
+  const url = URL.createObjectURL(
+    new Blob([answer.zip], { type: 'application/zip' }),
+  );
+  const link = element('a', { href: url, download: zipName, hidden: '' });
+  document.body.append(link);
+  link.click();
+  link.remove();
+  // The download has taken the bytes once the click is handled.
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+});
+
+// Lets go of what a result holds, before it leaves the page.
+function release(article) {
+  if (article.dataset.url) URL.revokeObjectURL(article.dataset.url);
+  watchers.get(article)?.disconnect();
+  tables.delete(article);
+}
+
+// Removes one result; focus goes to the result after it, else the one
+// before, else the file input.
+function removeResult(article) {
+  const next =
+    article.nextElementSibling ?? article.previousElementSibling ?? fileInput;
+  release(article);
+  // An answer still to come for it is let go.
+  delete article.dataset.run;
+  article.remove();
+  updateStatus();
+  next.focus();
+}
+
 let nextArticle = 1;
-function addFile(file) {
+function addResult(name) {
   const id = `file-${nextArticle++}`;
+  const remove = element(
+    'button',
+    { type: 'button', class: 'remove', 'aria-describedby': `${id}-name` },
+    'Remove',
+  );
   const article = element(
     'article',
-    { id, class: 'result', 'aria-labelledby': `${id}-name` },
-    element('h2', { id: `${id}-name` }, file.name),
+    {
+      id,
+      class: 'result',
+      'aria-labelledby': `${id}-name`,
+      tabindex: '-1',
+    },
+    element(
+      'div',
+      { class: 'result-head' },
+      element('h2', { id: `${id}-name` }, name),
+      remove,
+    ),
     element('p', { class: 'outcome' }),
     element('div', { class: 'body' }),
   );
+  remove.addEventListener('click', () => removeResult(article));
   results.append(article);
+  return article;
+}
+
+function addFile(file) {
+  const article = addResult(file.name);
   const kind = kindOfName(file.name);
   if (kind) {
     convertFile(article, file, kind);
@@ -546,8 +692,32 @@ function addFile(file) {
   }
 }
 
+function addFolder(name) {
+  const article = addResult(name);
+  showOutcome(
+    article,
+    'folder',
+    'A folder: folders are not read; drop the files in it.',
+  );
+}
+
 function addFiles(files) {
   for (const file of files) addFile(file);
+}
+
+// The files of a drop, and its folders told apart, which come as files of
+// no kind that cannot be read.
+function addDropped(transfer) {
+  const items = [...(transfer.items ?? [])].filter((i) => i.kind === 'file');
+  const entries = items.map((item) => item.webkitGetAsEntry?.() ?? null);
+  const files = [...transfer.files];
+  files.forEach((file, i) => {
+    if (entries[i]?.isDirectory) {
+      addFolder(file.name);
+    } else {
+      addFile(file);
+    }
+  });
 }
 
 fileInput.addEventListener('change', () => {
@@ -565,8 +735,7 @@ codePageChoice.addEventListener('change', () => {
 
 clearButton.addEventListener('click', () => {
   for (const article of results.querySelectorAll('article.result')) {
-    if (article.dataset.url) URL.revokeObjectURL(article.dataset.url);
-    watchers.get(article)?.disconnect();
+    release(article);
   }
   results.replaceChildren();
   updateStatus();
@@ -584,5 +753,5 @@ document.addEventListener('dragleave', (event) => {
 document.addEventListener('drop', (event) => {
   event.preventDefault();
   dropZone.classList.remove('dragging');
-  if (event.dataTransfer) addFiles(event.dataTransfer.files);
+  if (event.dataTransfer) addDropped(event.dataTransfer);
 });

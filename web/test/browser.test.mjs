@@ -1,6 +1,7 @@
-// The page in headless Chromium, served from 127.0.0.1: files picked and
-// dropped convert to the programs' bytes, refused files get a reason and no
-// link. ASC_SCREENSHOT=path saves a picture of a converted table.
+// The page in headless Chromium, served from 127.0.0.1 and as one file from
+// a file: address: files picked and dropped convert to the programs' bytes,
+// refused files get a reason and no link, all tables save in one zip.
+// ASC_SCREENSHOT=path saves a picture of a converted table.
 import assert from 'node:assert/strict';
 import {
   copyFileSync,
@@ -18,7 +19,9 @@ import { tmpdir } from 'node:os';
 import { basename, extname, join, resolve, sep } from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { pathToFileURL } from 'node:url';
 
+import { unzipSync } from 'fflate';
 import puppeteer from 'puppeteer-core';
 
 import { inputFiles, nativeTable, root, siteDir } from './fixtures.mjs';
@@ -35,11 +38,37 @@ const types = {
   '.svg': 'image/svg+xml',
 };
 
-// Serves the site's files and nothing else; it stops with the test, or by
-// itself after a few minutes.
+// Stand-ins for the module, served under /stand-in/ in place of the site's
+// asc.mjs: each conversion throws what the module throws for an input too
+// large for its memory. Under /no-worker/ the worker is not found.
+const standIns = {
+  '/no-worker/worker.mjs': null,
+  '/stand-in/asc.mjs': `
+    const tooLarge = (input) => {
+      throw new RangeError(\`an input of \${input.length} bytes is too large for this memory\`);
+    };
+    export const sylkConversion = tooLarge;
+    export const difConversion = tooLarge;
+    export const codePageCharacters = () => null;
+  `,
+};
+
+// Serves the site's files and nothing else (the site again under
+// /stand-in/, with its stand-ins); it stops with the test, or by itself
+// after a few minutes.
 function serveSite() {
   const server = createServer((request, response) => {
-    const path = new URL(request.url, 'http://127.0.0.1').pathname;
+    let path = new URL(request.url, 'http://127.0.0.1').pathname;
+    if (path in standIns) {
+      if (standIns[path] === null) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { 'Content-Type': 'text/javascript' });
+      response.end(standIns[path]);
+      return;
+    }
+    path = path.replace(/^\/(stand-in|no-worker)\//, '/');
     const file = resolve(siteDir, `.${path === '/' ? '/index.html' : path}`);
     if (!file.startsWith(siteDir + sep) || !existsSync(file)) {
       response.writeHead(404).end();
@@ -93,17 +122,33 @@ after(async () => {
   rmSync(scratch, { recursive: true, force: true });
 });
 
-// Opens the page in a new tab. The list it returns collects the page's
-// errors and every request that failed or was answered with an error.
-async function openPage() {
+// The page served, and the page in one file, opened from its file: address
+// with the network off: every request it makes must be to itself.
+const singleFile = pathToFileURL(join(siteDir, 'asc-converters.html')).href;
+const pages = [
+  ['served', () => `${origin}/`],
+  ['in one file', () => singleFile],
+];
+
+// Opens the page (at `address`, else as served) in a new tab. The list it
+// returns collects the page's errors and every request that failed or was
+// answered with an error, or that left a page opened as a file.
+async function openPage(address = `${origin}/`, beforeLoad = null) {
   page = await browser.newPage();
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('requestfailed', (request) => errors.push(`failed: ${request.url()}`));
   page.on('response', (response) => {
     if (response.status() >= 400) errors.push(`${response.status()}: ${response.url()}`);
   });
-  await page.goto(`${origin}/`, { waitUntil: 'networkidle0' });
+  if (address.startsWith('file:')) {
+    await page.setOfflineMode(true);
+    page.on('request', (request) => {
+      if (!/^(file|blob|data):/.test(request.url())) errors.push(`network: ${request.url()}`);
+    });
+  }
+  await page.goto(address, { waitUntil: 'networkidle0' });
   return errors;
 }
 
@@ -113,6 +158,12 @@ function scratchFile(name, content) {
   writeFileSync(path, content);
   return path;
 }
+
+// What a refusal of a file that is not SYLK or DIF at all adds.
+const saveAs =
+  ' To convert a sheet, open it in its spreadsheet program and save it with \u201cSave as\u201d, ' +
+  'choosing SYLK (.slk) or DIF (.dif) as the type.';
+const askingKind = 'Its kind is not known: its name does not end in .syk, .slk or .dif.';
 
 const none = 'this line has no field here';
 const noLabel = 'column 1 has no label field';
@@ -179,21 +230,27 @@ async function linkBytes(href) {
 
 // Saves a result through its link, into a folder of its own, and returns
 // the saved file's bytes.
+function saveThroughLink(result) {
+  return saveByClick(`#${result.id} a[download]`, result.download);
+}
+
+// Clicks what `selector` finds and returns the bytes of the file `name` it
+// saves, into a folder of its own.
 let saves = 0;
-async function saveThroughLink(result) {
+async function saveByClick(selector, name) {
   const folder = join(scratch, `downloads-${++saves}`);
   await session.send('Browser.setDownloadBehavior', {
     behavior: 'allow',
     downloadPath: folder,
   });
-  await page.click(`#${result.id} a[download]`);
-  const path = join(folder, result.download);
+  await page.click(selector);
+  const path = join(folder, name);
   for (let waited = 0; waited < waitMs; waited += 100) {
     if (existsSync(path)) return readFileSync(path);
     await sleep(100);
   }
   const saved = existsSync(folder) ? readdirSync(folder) : [];
-  throw new Error(`${result.download} was not saved; saved: ${saved}`);
+  throw new Error(`${name} was not saved; saved: ${saved}`);
 }
 
 test('a picked file shows its table and saves the programs\' bytes', async () => {
@@ -259,9 +316,11 @@ test('a dropped file converts', async () => {
 });
 
 test('a file not convertible gets the converter\'s reason and no link', async (t) => {
-  const noTable = 'Not convertible as DIF. Its first line is not TABLE, alone on its line, as a DIF file\u2019s is.';
+  // A file that is not of the kind at all is told how to make one; an empty
+  // one, or one that is of the kind, is not.
+  const noTable = `Not convertible as DIF. Its first line is not TABLE, alone on its line, as a DIF file\u2019s is.${saveAs}`;
   const cases = [
-    ['no-header.syk', 'C;X1;Y1;K1\r\nE\r\n', 'Not convertible as SYLK. It does not begin with ID;P, the header of a SYLK file.'],
+    ['no-header.syk', 'C;X1;Y1;K1\r\nE\r\n', `Not convertible as SYLK. It does not begin with ID;P, the header of a SYLK file.${saveAs}`],
     ['empty.syk', '', 'Not convertible as SYLK. It is empty.'],
     ['tablex.dif', 'TABLEX\r\n0,1\r\n""\r\nDATA\r\n0,0\r\n""\r\n', noTable],
     ['table-1.dif', 'TABLE 1\n0,1\n""\nDATA\n0,0\n""\n', noTable],
@@ -315,7 +374,7 @@ test('a file named otherwise converts once its kind is chosen', async () => {
   copyFileSync(join(root, 'examples/inventory.syk'), path);
   await pickFiles([path]);
   let result = await resultFor('inventory.txt');
-  assert.match(result.outcome, /kind is not known/);
+  assert.equal(result.outcome, askingKind);
   assert.equal(result.href, null);
   await page.click(`#${result.id} .choices button:first-child`);
   await waitForResults(0);
@@ -428,88 +487,119 @@ test('each file keeps its own outcome line, and the results can be cleared', asy
   assert.deepEqual(errors, [`failed: ${href}`]);
 });
 
-test('every input, picked at once, converts as the programs convert it', async (t) => {
-  await openPage();
-  const files = inputFiles();
-  // The examples are saved through their links; the rest are read back.
-  const examples = files.filter((f) => f.name.startsWith('examples/'));
-  await pickFiles(files.map((f) => f.path));
-  const results = await page.$$eval('article.result h2', (h) => h.length);
-  assert.equal(results, files.length);
-  let converted = 0;
-  for (const [place, { path, name, kind }] of files.entries()) {
-    await t.test(name, async () => {
-      const expected = nativeTable(path, kind);
-      const result = await resultFor(place);
-      assert.equal(result.name, basename(path));
-      if (expected === null) {
-        assert.match(result.outcome, /^Not convertible as /);
-        assert.equal(result.href, null);
-        return;
-      }
-      assert.match(result.outcome, /^Converted into /);
-      const bytes = examples.some((f) => f.path === path)
-        ? await saveThroughLink(result)
-        : await linkBytes(result.href);
-      assert.deepEqual(bytes, expected);
-      ++converted;
-    });
-  }
-  t.diagnostic(`${files.length} inputs, ${converted} tables compared byte for byte`);
-});
+for (const [where, address] of pages) {
+  test(`every input, picked at once, converts as the programs convert it (page ${where})`, async (t) => {
+    const errors = await openPage(address());
+    const files = inputFiles();
+    // The examples are saved through their links; the rest are read back.
+    const examples = files.filter((f) => f.name.startsWith('examples/'));
+    await pickFiles(files.map((f) => f.path));
+    const results = await page.$$eval('article.result h2', (h) => h.length);
+    assert.equal(results, files.length);
+    let converted = 0;
+    for (const [place, { path, name, kind }] of files.entries()) {
+      await t.test(name, async () => {
+        const expected = nativeTable(path, kind);
+        const result = await resultFor(place);
+        assert.equal(result.name, basename(path));
+        if (expected === null) {
+          assert.match(result.outcome, /^Not convertible as /);
+          assert.equal(result.href, null);
+          return;
+        }
+        assert.match(result.outcome, /^Converted into /);
+        const bytes = examples.some((f) => f.path === path)
+          ? await saveThroughLink(result)
+          : await linkBytes(result.href);
+        assert.deepEqual(bytes, expected);
+        ++converted;
+      });
+    }
+    t.diagnostic(`${files.length} inputs, ${converted} tables compared byte for byte`);
+    assert.deepEqual(errors, []);
+  });
+}
 
 // The character set chosen for the tables: each choice gives the programs'
 // bytes with --code-page, for a text in UTF-8 and one in Windows-1252; a
 // table in a code page shows its own characters; another choice converts
 // the files on the page again.
-test('each character set chosen gives the programs\' bytes', async (t) => {
-  await openPage();
-  const utf8 = scratchFile(
-    'umlauts.syk',
-    'ID;PWXL\r\nC;Y1;X1;K"M\u00fcller Stra\u00dfe"\r\nC;Y2;X2;K"\u20ac \u0416 \u010c"\r\n' +
-      `C;Y3;X1;K"${'\u00e9'.repeat(25)}"\r\nE\r\n`,
-  );
-  const cp1252 = scratchFile(
-    'latin.dif',
-    Buffer.from(
-      'TABLE\r\n0,1\r\n"K\xf6ln \x80"\r\nDATA\r\n0,0\r\n""\r\n' +
-        '-1,0\r\nBOT\r\n1,0\r\n"Stra\xdfe"\r\n-1,0\r\nEOD\r\n',
-      'latin1',
-    ),
-  );
-  const files = [
-    [utf8, 'sylk'],
-    [cp1252, 'dif'],
-  ];
-  await pickFiles(files.map(([path]) => path));
-  const choices = await page.$$eval('#code-page option', (options) => options.map((o) => o.value));
-  assert.deepEqual(choices, ['', '437', '850', '852', '858', '865', '866', '1250', '1252', 'utf-8']);
-  for (const codePage of choices) {
-    await t.test(codePage || 'as in the file', async () => {
-      await page.select('#code-page', codePage);
+for (const [where, address] of pages) {
+  test(`each character set chosen gives the programs' bytes (page ${where})`, async (t) => {
+    await openPage(address());
+    const utf8 = scratchFile(
+      'umlauts.syk',
+      'ID;PWXL\r\nC;Y1;X1;K"M\u00fcller Stra\u00dfe"\r\nC;Y2;X2;K"\u20ac \u0416 \u010c"\r\n' +
+        `C;Y3;X1;K"${'\u00e9'.repeat(25)}"\r\nE\r\n`,
+    );
+    const cp1252 = scratchFile(
+      'latin.dif',
+      Buffer.from(
+        'TABLE\r\n0,1\r\n"K\xf6ln \x80"\r\nDATA\r\n0,0\r\n""\r\n' +
+          '-1,0\r\nBOT\r\n1,0\r\n"Stra\xdfe"\r\n-1,0\r\nEOD\r\n',
+        'latin1',
+      ),
+    );
+    const files = [
+      [utf8, 'sylk'],
+      [cp1252, 'dif'],
+    ];
+    await pickFiles(files.map(([path]) => path));
+    const choices = await page.$$eval('#code-page option', (options) => options.map((o) => o.value));
+    assert.deepEqual(choices, ['', '437', '850', '852', '858', '865', '866', '1250', '1252', 'utf-8']);
+    for (const codePage of choices) {
+      await t.test(codePage || 'as in the file', async () => {
+        await page.select('#code-page', codePage);
+        await waitForResults(files.length);
+        for (const [path, kind] of files) {
+          const result = await resultFor(basename(path));
+          const base = basename(path, extname(path));
+          const set = codePage === '' ? '' : codePage === 'utf-8' ? ' in UTF-8' : ` in code page ${codePage}`;
+          assert.equal(result.outcome, `Converted into ${base}.ASC${set}.`);
+          const expected = nativeTable(path, kind, codePage === '' ? undefined : codePage);
+          assert.deepEqual(await linkBytes(result.href), expected);
+        }
+      });
+    }
+    await t.test('a table in code page 850 is shown in its characters', async () => {
+      await page.select('#code-page', '850');
       await waitForResults(files.length);
-      for (const [path, kind] of files) {
-        const result = await resultFor(basename(path));
-        const base = basename(path, extname(path));
-        const set = codePage === '' ? '' : codePage === 'utf-8' ? ' in UTF-8' : ` in code page ${codePage}`;
-        assert.equal(result.outcome, `Converted into ${base}.ASC${set}.`);
-        const expected = nativeTable(path, kind, codePage === '' ? undefined : codePage);
-        assert.deepEqual(await linkBytes(result.href), expected);
-      }
+      const { rows } = await resultFor('umlauts.syk');
+      assert.deepEqual(rows, [
+        ['Title', 'M\u00fcller Stra\u00dfe ,', none],
+        ['Labels', noLabel, '? ? ?'],
+        ['1', '\u00e9'.repeat(21), ''],
+      ]);
+      assert.deepEqual((await resultFor('latin.dif')).rows[0], ['Title', '"K\u00f6ln ?",']);
     });
-  }
-  await t.test('a table in code page 850 is shown in its characters', async () => {
-    await page.select('#code-page', '850');
-    await waitForResults(files.length);
-    const { rows } = await resultFor('umlauts.syk');
-    assert.deepEqual(rows, [
-      ['Title', 'M\u00fcller Stra\u00dfe ,', none],
-      ['Labels', noLabel, '? ? ?'],
-      ['1', '\u00e9'.repeat(21), ''],
-    ]);
-    assert.deepEqual((await resultFor('latin.dif')).rows[0], ['Title', '"K\u00f6ln ?",']);
   });
-});
+}
+
+for (const [where, address] of pages) {
+  test(`characters the code page lacks are counted, with a page that has them (page ${where})`, async (t) => {
+    await openPage(address());
+    const path = scratchFile('lost.syk', 'ID;P\r\nC;X1;Y1;K"Preis \u20ac"\r\nC;X2;Y2;K"\u0416 \u20ac ?"\r\nE\r\n');
+    await pickFiles([path]);
+    const cases = [
+      // code page, the notice (none where nothing became ?)
+      ['', null],
+      ['850', '3 characters not in code page 850 became ?.'],
+      ['858', '1 character not in code page 858 became ? (866 has it).'],
+      ['866', '2 characters not in code page 866 became ? (858 has them).'],
+      ['utf-8', null],
+    ];
+    for (const [codePage, notice] of cases) {
+      await t.test(codePage || 'as in the file', async () => {
+        await page.select('#code-page', codePage);
+        await waitForResults(1);
+        const shown = await page.$eval('article.result', (a) => a.querySelector('.lost')?.textContent ?? null);
+        assert.equal(shown, notice);
+        const { href } = await resultFor('lost.syk');
+        assert.deepEqual(await linkBytes(href), nativeTable(path, 'sylk', codePage || undefined));
+      });
+    }
+  });
+}
 
 test('large files convert, beyond 64 MiB too', async () => {
   await openPage();
@@ -653,16 +743,273 @@ test('at 400 px the descriptions and names wrap, none is cut', async () => {
   assert.ok(width <= view, `page ${width} wide in ${view}`);
 });
 
+test('a name that tells no kind asks for it; a sheet saved otherwise is told how to save it', async (t) => {
+  await openPage();
+  const sylk = readFileSync(join(root, 'examples/inventory.syk'));
+  const cases = [
+    // name, the outcome while asking
+    ['changes.diff', askingKind],
+    ['q1.syk.txt', askingKind],
+    ['sheet.slkx', askingKind],
+    ['notes', askingKind],
+    ['sales.csv', askingKind + saveAs],
+    ['Budget.XLSX', askingKind + saveAs],
+    ['report.ods', askingKind + saveAs],
+  ];
+  await pickFiles(cases.map(([name]) => scratchFile(name, sylk)));
+  for (const [name, outcome] of cases) {
+    await t.test(name, async () => {
+      const result = await resultFor(name);
+      assert.equal(result.outcome, outcome);
+      assert.equal(result.href, null);
+    });
+  }
+  await t.test('a .csv read as SYLK, from the keyboard: refused with the hint, focus on the result', async () => {
+    writeFileSync(join(scratch, 'sales.csv'), 'Item,Count\r\nBolts,250\r\n');
+    await openPage();
+    await pickFiles([join(scratch, 'sales.csv')]);
+    const { id } = await resultFor('sales.csv');
+    await page.focus(`#${id} .choices button:first-child`);
+    await page.keyboard.press('Enter');
+    await waitForResults(1);
+    const result = await resultFor('sales.csv');
+    assert.equal(
+      result.outcome,
+      `Not convertible as SYLK. It does not begin with ID;P, the header of a SYLK file.${saveAs}`,
+    );
+    assert.equal(await page.evaluate(() => document.activeElement.id), id);
+  });
+});
+
+test('a file that cannot be read is told so, and counted', async () => {
+  await openPage();
+  const path = scratchFile('vanishing.txt', 'ID;P\r\nE\r\n');
+  await pickFiles([path]);
+  rmSync(path);
+  const { id } = await resultFor('vanishing.txt');
+  await page.click(`#${id} .choices button:first-child`);
+  await waitForResults(1);
+  assert.match((await resultFor('vanishing.txt')).outcome, /^Not converted: it could not be read \(.+\)\.$/);
+  assert.equal(await page.$eval('#status', (p) => p.textContent), '1 file: 1 not read.');
+});
+
+test('a dropped folder is told that folders are not read', async () => {
+  await openPage();
+  const folder = join(scratch, 'sheets');
+  mkdirSync(folder, { recursive: true });
+  copyFileSync(join(root, 'examples/inventory.syk'), join(folder, 'inventory.syk'));
+  const sales = join(root, 'examples/sales.syk');
+  const cdp = await page.createCDPSession();
+  const box = await (await page.$('#drop-zone')).boundingBox();
+  const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  const data = { items: [], files: [folder, sales], dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await cdp.send('Input.dispatchDragEvent', { type, ...at, data });
+  }
+  await waitForResults(2);
+  assert.equal((await resultFor('sheets')).outcome, 'A folder: folders are not read; drop the files in it.');
+  assert.equal((await resultFor('sales.syk')).outcome, 'Converted into sales.ASC.');
+  assert.equal(await page.$eval('#status', (p) => p.textContent), '2 files: 1 converted, 1 folder not read.');
+});
+
+// Holds the first answer of the page's worker until letAnswerGo() is
+// called, so that a later conversion's answer comes first.
+function holdFirstAnswer() {
+  const RealWorker = window.Worker;
+  window.Worker = class extends RealWorker {
+    addEventListener(type, listener, ...rest) {
+      if (type !== 'message') return super.addEventListener(type, listener, ...rest);
+      let held = false;
+      return super.addEventListener(
+        type,
+        (event) => {
+          if (held) return listener(event);
+          held = true;
+          window.letAnswerGo = () => listener(event);
+        },
+        ...rest,
+      );
+    }
+  };
+}
+
+test('an answer to a conversion that another followed never shows', async () => {
+  const errors = await openPage(`${origin}/`, holdFirstAnswer);
+  const path = scratchFile('euro.syk', 'ID;P\r\nC;X1;Y1;K"Preis \u20ac"\r\nE\r\n');
+  await (await page.$('#files')).uploadFile(path);
+  await page.waitForFunction(() => typeof window.letAnswerGo === 'function', { timeout: waitMs });
+  await page.select('#code-page', '850');
+  await waitForResults(1);
+  const inCodePage = 'Converted into euro.ASC in code page 850.';
+  assert.equal((await resultFor('euro.syk')).outcome, inCodePage);
+  await page.evaluate(() => window.letAnswerGo());
+  // Whatever the answer let go does happens within a few frames.
+  await page.evaluate(() => new Promise((done) => setTimeout(done, 300)));
+  const result = await resultFor('euro.syk');
+  assert.equal(result.outcome, inCodePage);
+  assert.deepEqual(await linkBytes(result.href), nativeTable(path, 'sylk', '850'));
+  assert.deepEqual(errors, []);
+});
+
+test('an input the module finds too large for its memory is told so', async () => {
+  // The stand-in module throws for every input what the module throws for
+  // one beyond its memory, so that no large file is needed.
+  await openPage(`${origin}/stand-in/`);
+  const path = join(root, 'examples/stock.dif');
+  await pickFiles([path]);
+  const size = readFileSync(path).length.toLocaleString('en');
+  assert.equal(
+    (await resultFor('stock.dif')).outcome,
+    `Not converted: at ${size} bytes it is too large for this browser's memory.`,
+  );
+  assert.equal(await page.$eval('#status', (p) => p.textContent), '1 file: 1 too large.');
+});
+
+test('a page whose converters do not start says so, and each file is told', async () => {
+  await openPage(`${origin}/no-worker/`);
+  await page.waitForSelector('#cannot-run:not([hidden])', { timeout: waitMs });
+  assert.equal(
+    await page.$eval('#cannot-run', (p) => p.textContent),
+    'The converters did not start in this browser, so no file can be converted here.',
+  );
+  await pickFiles([join(root, 'examples/stock.dif')]);
+  assert.equal((await resultFor('stock.dif')).outcome, 'Not converted: the converter did not load.');
+});
+
+for (const [where, address] of pages) {
+  test(`all tables save in one zip, tables of one name in folders (page ${where})`, async () => {
+    const errors = await openPage(address());
+    const folders = ['a', 'b'].map((name) => join(scratch, `zip-${where}-${name}`));
+    folders.forEach((folder) => mkdirSync(folder, { recursive: true }));
+    const first = join(folders[0], 'inventory.syk');
+    const second = join(folders[1], 'Inventory.SYK');
+    copyFileSync(join(root, 'examples/inventory.syk'), first);
+    copyFileSync(join(root, 'examples/sales.syk'), second);
+    const stock = join(root, 'examples/stock.dif');
+    const refused = scratchFile('refused.dif', 'TABLEX\r\n');
+    await pickFiles([first, second, stock, refused]);
+    assert.deepEqual(await page.$$eval('article.result h2', (h) => h.map((e) => e.textContent)), [
+      'inventory.syk',
+      'Inventory.SYK',
+      'stock.dif',
+      'refused.dif',
+    ]);
+    assert.equal(
+      await page.$eval('#save-all-note', (p) => (p.hidden ? null : p.textContent)),
+      'The 2 tables named inventory.ASC are in the folders 1/ and 2/ of the zip, in the order of the results.',
+    );
+    const zip = await saveByClick('#save-all', 'asc-tables.zip');
+    assert.equal(zip.subarray(0, 4).toString('latin1'), 'PK\x03\x04');
+    const entries = unzipSync(new Uint8Array(zip));
+    assert.deepEqual(Object.keys(entries), ['1/inventory.ASC', '2/Inventory.ASC', 'stock.ASC', 'fflate-LICENSE.txt']);
+    assert.deepEqual(Buffer.from(entries['1/inventory.ASC']), nativeTable(first, 'sylk'));
+    assert.deepEqual(Buffer.from(entries['2/Inventory.ASC']), nativeTable(second, 'sylk'));
+    assert.deepEqual(Buffer.from(entries['stock.ASC']), nativeTable(stock, 'dif'));
+    const licence = readFileSync(join(root, 'web/node_modules/fflate/LICENSE'));
+    assert.deepEqual(Buffer.from(entries['fflate-LICENSE.txt']), licence);
+    assert.deepEqual(readFileSync(join(siteDir, 'fflate-LICENSE.txt')), licence);
+    assert.deepEqual(errors, []);
+  });
+}
+
+test('the served page opened as a file says why it cannot run', async () => {
+  await openPage(pathToFileURL(join(siteDir, 'index.html')).href);
+  await page.waitForSelector('#cannot-run:not([hidden])', { timeout: waitMs });
+  assert.equal(
+    await page.$eval('#cannot-run', (p) => p.textContent),
+    'Opened as a file, this page cannot run: a browser runs its code only when a web server serves it. ' +
+      'Open asc-converters.html beside it instead, the same page in one file, which works as a file and offline.',
+  );
+  // The page in one file starts, and says nothing of the kind.
+  await openPage(singleFile);
+  assert.equal(await page.$eval('#cannot-run', (p) => p.hidden), true);
+});
+
+test('a result is removed alone, and focus goes to the result after it', async () => {
+  await openPage();
+  const paths = ['examples/inventory.syk', 'examples/stock.dif', 'examples/sales.syk'].map((p) => join(root, p));
+  await pickFiles(paths);
+  const first = await resultFor('inventory.syk');
+  const second = await resultFor('stock.dif');
+  await page.focus(`#${first.id} .remove`);
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await page.$$eval('article.result h2', (h) => h.map((e) => e.textContent)), ['stock.dif', 'sales.syk']);
+  assert.equal(await page.evaluate(() => document.activeElement.id), second.id);
+  assert.equal(await page.$eval('#status', (p) => p.textContent), '2 files: 2 converted.');
+  const read = await page.evaluate((href) => fetch(href).then(() => 'read', () => 'gone'), first.href);
+  assert.equal(read, 'gone');
+  // The last result gives focus to the one before it.
+  const last = await resultFor('sales.syk');
+  await page.click(`#${last.id} .remove`);
+  assert.equal(await page.evaluate(() => document.activeElement.id), second.id);
+  assert.equal(await page.$eval('#status', (p) => p.textContent), '1 file: 1 converted.');
+});
+
+test('hatched cells keep their hatching in forced colours', async () => {
+  await openPage();
+  const cdp = await page.createCDPSession();
+  await cdp.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
+  assert.equal(await page.evaluate(() => matchMedia('(forced-colors: active)').matches), true);
+  await pickFiles([join(root, 'examples/inventory.syk')]);
+  const looks = await page.$$eval('td.absent, .absent.swatch', (cells) =>
+    cells.map((cell) => getComputedStyle(cell).backgroundImage),
+  );
+  assert.ok(looks.length > 1);
+  for (const look of looks) assert.match(look, /repeating-linear-gradient/);
+  await cdp.send('Emulation.setEmulatedMedia', { features: [] });
+});
+
+test('at 320 px only a wide table scrolls sideways; controls have 16 px text and 24 px targets', async () => {
+  await openPage();
+  await page.setViewport({ width: 320, height: 800 });
+  await pickFiles([
+    join(root, 'fuzz/corpus/sylk/wide-bounds.syk'),
+    join(root, 'examples/sales.syk'),
+    scratchFile('sheet.csv', 'a,b\r\n'),
+  ]);
+  const [width, view] = await page.evaluate(() => [
+    document.documentElement.scrollWidth,
+    document.documentElement.clientWidth,
+  ]);
+  assert.ok(width <= view, `page ${width} wide in ${view}`);
+  const controls = await page.$$eval('button, select, input, a', (found) =>
+    found
+      .filter((e) => e.getClientRects().length > 0)
+      .map((e) => {
+        const box = e.getBoundingClientRect();
+        return {
+          what: `${e.tagName} ${e.id || e.className || e.textContent}`,
+          inline: e.tagName === 'A',
+          font: parseFloat(getComputedStyle(e).fontSize),
+          size: [box.width, box.height],
+          right: box.right,
+        };
+      }),
+  );
+  assert.ok(controls.length >= 8, `${controls.length} controls`);
+  for (const { what, inline, font, size, right } of controls) {
+    assert.ok(font >= 16, `${what}: text of ${font} px`);
+    assert.ok(right <= view, `${what} runs to ${right} in ${view}`);
+    // A link in a line of text is as tall as its line.
+    if (!inline) assert.ok(size[0] >= 24 && size[1] >= 24, `${what}: ${size}`);
+  }
+});
+
 test('pictures of a converted table', { skip: !process.env.ASC_SCREENSHOT }, async () => {
   await openPage();
   const path = resolve(root, process.env.ASC_SCREENSHOT);
-  for (const width of [1280, 400]) {
+  for (const width of [1280, 400, 320]) {
     await page.setViewport({ width, height: 700 });
     await page.evaluate(() => document.getElementById('clear').click());
     await pickFiles([join(root, 'examples/sales.syk')]);
-    // Only the wide picture is kept with the sources; the narrow one goes
-    // beside the built site.
+    // Only the wide picture is kept with the sources; the narrow ones go
+    // beside the built site. Clearing the results moved focus to the file
+    // input, whose ring the pictures do not show.
+    await page.evaluate(() => document.activeElement.blur());
     const file = width === 1280 ? path : resolve(siteDir, '..', `screenshot-${width}.png`);
+    // The picture holds the whole page: the view is made as tall as it.
+    const height = await page.evaluate(() => document.documentElement.scrollHeight);
+    await page.setViewport({ width, height });
     await page.screenshot({ path: file, fullPage: true });
   }
 });
