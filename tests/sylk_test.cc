@@ -745,6 +745,10 @@ TEST(Sylk, DoubledSemicolonsInEveryField) {
        ",\r\n\r\n1\r\n\x1a"},
       {"a number with a semicolon in it is none",
        sheet("C;Y3;X1;K1;X2;K5;;\r\nE\r\n"), " ,\r\n\r\n1,\r\n\x1a"},
+      {"a record that opens with an empty field goes on after it",
+       sheet("C;Y3;X2;K7\r\nC;;X2;Y3;K5\r\nE\r\n"), " ,\r\n\r\n,5\r\n\x1a"},
+      {"the empty field takes the field after it as its value",
+       sheet("C;Y3;X1;K7\r\nC;;X2;Y3;K5\r\nE\r\n"), ",\r\n\r\n5\r\n\x1a"},
   });
 }
 
@@ -918,6 +922,10 @@ TEST(Sylk, AnInputEndingInABareRecordLetterIsReadNoFurther) {
       {"after another record", "ID;P\r\nC;Y3;X1;K5\r\nF;P0\r\nC", row3},
       {"after a bare C", "ID;P\r\nC;Y3;X1;K5\r\nC\r\nC", row3},
       {"a bounds letter", "ID;P\r\nC;Y3;X1;K5\r\nB", row3},
+      {"after a column field with no value", "ID;P\r\nC;Y3;X1;K5\r\nC;X\r\nC",
+       row3},
+      {"after a row field with no value", "ID;P\r\nC;Y3;X1;K5\r\nC;Y\r\nC",
+       ",\r\n\r\n5\r\n\x1a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
