@@ -66,15 +66,34 @@ bool text_is_taken(const SylkReader& r) {
 
 bool is_capital(int c) { return c >= 'A' && c <= 'Z'; }
 
-// A line is a record when it is "E" alone or begins with one or two capital
-// letters and ";".
+// Whether only blanks, tabs, line ends and end bytes lie from `pos` to the
+// end of the input.
+bool only_blanks_follow(std::string_view input, std::size_t pos) {
+  for (; pos < input.size(); ++pos) {
+    char c = input[pos];
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != asc::kEndByte) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the line at `pos`, inside a text that is still open, begins a
+// record: one of the record types producers write, then ";" and a capital
+// letter; or "E" alone with nothing but blanks, tabs, line ends and end
+// bytes after it. Any other line is a line of the text.
 bool line_is_record(std::string_view input, std::size_t pos) {
-  int first = byte_at(input, pos);
-  int second = byte_at(input, pos + 1);
-  if (first == 'E' && at_line_end(second)) return true;
-  if (!is_capital(first)) return false;
-  return second == kFieldStart ||
-         (is_capital(second) && byte_at(input, pos + 2) == kFieldStart);
+  if (byte_at(input, pos) == 'E') return only_blanks_follow(input, pos + 1);
+  static constexpr std::string_view kRecordTypes[] = {
+      "ID", "B", "C", "F", "NE", "NN", "NU", "O", "P", "W"};
+  std::string_view line = input.substr(pos);
+  for (std::string_view type : kRecordTypes) {
+    if (line.size() > type.size() + 1 && line.substr(0, type.size()) == type &&
+        line[type.size()] == kFieldStart && is_capital(line[type.size() + 1])) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The current character is a line end inside a text that has not been

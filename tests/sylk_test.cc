@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <set>
 
 #include "asc/asc.h"
 #include "sylk/reader.h"
@@ -51,8 +50,8 @@ bool ends_with_end_record(const std::string& input) {
 
 // Each case converts the same as written and with its line ends written as
 // CR LF, LF or CR alone, with either reading of C records; and, where it
-// ends with an E record, with a line of 64 bytes after that, which no
-// reading looks at, so that every record of it has a block of input ahead.
+// ends with an E record, with a line of 64 blanks and tabs after that, which
+// leaves that record the end and gives every record a block of input ahead.
 void run_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,7 +64,8 @@ void run_cases(const std::vector<Case>& cases) {
     for (std::size_t i = 0, n = forms.size(); i < n; ++i) {
       if (ends_with_end_record(forms[i].second)) {
         forms.emplace_back(forms[i].first + ", a long line after its end",
-                           forms[i].second + std::string(64, 'C') + "\r\n");
+                           forms[i].second + std::string(32, ' ') +
+                               std::string(32, '\t') + "\r\n");
       }
     }
     for (const auto& [form, input] : forms) {
@@ -388,13 +388,8 @@ TEST(Sylk, TextsSpanningLines) {
       {"lines that are no records go on the text",
        sheet("C;Y3;X1;K\"a\r\nE2\r\nc;\r\nABC;d\"\r\nE\r\n"),
        at_row3 + "a E2 c; ABC;d\r\n\x1a"},
-      {"a record of any capital letters ends the text before it",
-       sheet("C;Y3;X1;K\"a\r\nZ;x\r\nC;Y4;X1;K\"b\r\nA;y\r\nC;Y5;X1;K\"c\r\n"
-             "AZ;z\r\nE\r\n"),
-       at_row3 + "a\r\nb\r\nc\r\n\x1a"},
       {"a record after the line ends the text with its line",
-       sheet("C;Y3;X1;K\"a\r\nNN;NAx\r\nC;Y4;X1;K\"b\r\nE\r\n"
-             "C;Y5;X1;K9\r\n"),
+       sheet("C;Y3;X1;K\"a\r\nNN;NAx\r\nC;Y4;X1;K\"b\r\nE\r\n"),
        at_row3 + "a\r\nb\r\n\x1a"},
       {"a text ends with its line at the end of the input",
        sheet("C;Y3;X1;K\"abc\r\n"), at_row3 + "abc\r\n\x1a"},
@@ -434,45 +429,108 @@ TEST(Sylk, TextsSpanningLines) {
   });
 }
 
+// While a text is open, a line is a record only when it has a record's
+// shape: a record type that producers write, ";" and a capital letter, or
+// "E" alone with nothing after it but blanks, tabs, line ends and end bytes.
+// Any other line is a line of the text, its break one blank.
+TEST(Sylk, OnlyALineOfARecordsShapeEndsAnOpenText) {
+  const std::string at_row3 = ",\r\n\r\n";
+  std::vector<Case> cases;
+  for (const char* record : {"ID;PX", "B;D0 0 3 1", "C;X1", "F;P0", "NE;NA",
+                             "NN;NA", "NU;NA", "O;L", "P;PGeneral", "W;N1"}) {
+    cases.push_back({record,
+                     sheet("C;Y3;X1;K\"Notes:\r\n" + std::string(record) +
+                           "\r\nC;Y4;X1;K7\r\nE\r\n"),
+                     at_row3 + "Notes:\r\n7\r\n\x1a"});
+  }
+  for (const char* line :
+       {"EU;; US", "Z;X", "A;Y", "CC;X", "NX;N", "IDX;P", "C;x", "C; X", "F;1",
+        "C;", "E2", "E;X", "c;X", "EOD", "E x"}) {
+    cases.push_back({line,
+                     sheet("C;Y3;X1;K\"Notes:\r\n" + std::string(line) +
+                           "\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+                     at_row3 + "Notes: " +
+                         (std::string(line) == "EU;; US" ? "EU; US" : line) +
+                         "\r\n7\r\n\x1a"});
+  }
+  cases.insert(
+      cases.end(),
+      {
+          {"a record after an unclosed text ends it and is read",
+           sheet("C;Y3;X1;K\"Notes:\r\nC;X2;K1\r\nE\r\n"),
+           " ,\r\n\r\nNotes:,1\r\n\x1a"},
+          {"E alone at the end ends the text",
+           sheet("C;Y3;X1;K\"Notes:\r\nE\r\n"), at_row3 + "Notes:\r\n\x1a"},
+          {"E alone, an end byte after it",
+           sheet("C;Y3;X1;K\"Notes:\r\nE\r\n\x1a"), at_row3 + "Notes:\r\n\x1a"},
+          {"E, blanks, tabs, blank lines and an end byte",
+           sheet("C;Y3;X1;K\"Notes:\r\nE \t\r\n\r\n \x1a\r\n"),
+           at_row3 + "Notes:\r\n\x1a"},
+          {"E without a line end at the end of the input",
+           sheet("C;Y3;X1;K\"Notes:\r\nE"), at_row3 + "Notes:\r\n\x1a"},
+          {"E with more records after it is a line of the text",
+           sheet("C;Y3;X1;K\"Notes:\r\nE\r\nC;Y4;X1;K7\r\nE\r\n"),
+           at_row3 + "Notes: E\r\n7\r\n\x1a"},
+          {"E with a byte after the end byte is a line of the text",
+           sheet("C;Y3;X1;K\"Notes:\r\nE\r\n\x1ax"),
+           at_row3 + "Notes: E \x1ax\r\n\x1a"},
+          {"a text not taken goes on over a line that is no record",
+           sheet("C;Y3;X1;K1;X2;K\"Markets:\r\nEU;; US\";X3;K5\r\n"
+                 "C;Y4;X1;K7\r\nE\r\n"),
+           " ,\r\n\r\n1,\r\n7,\r\n\x1a"},
+          {"outside a text a line of other letters is no record",
+           sheet("Z;X\r\nC;Y3;X1;K5\r\nE\r\n"), at_row3 + "5\r\n\x1a"},
+      });
+  run_cases(cases);
+}
+
 // Some producers end records with CR LF and write a line break inside a cell
 // as a LF alone. In a file whose header line ends with CR LF, such a LF is a
-// line break of an open text whatever the next line holds; a CR LF or a CR
-// alone there, and every line end of files whose header ends otherwise, end
-// the text before a line that is a record.
+// line break of an open text whatever the next line holds, even a line of a
+// record's shape; a CR LF or a CR alone there, and every line end of files
+// whose header ends otherwise, end the text before a line of a record's
+// shape only.
 TEST(Sylk, ALoneLfInsideATextOfACrLfFileIsALineBreak) {
   const std::string at_row3 = ",\r\n\r\n";
+  const std::string markets = at_row3 + "Markets: EU; US\r\n7\r\n\x1a";
+  const std::string totals = " ,\r\n\r\nTotals:,\r\n7,\r\n\x1a";
   const std::vector<LineBreakCase> cases = {
-      {"a line that looks like the end record",
-       sheet("C;Y3;X1;K\"Markets:\nEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n"),
-       at_row3 + "Markets: EU; US\r\n7\r\n\x1a", at_row3 + "Markets:\r\n\x1a"},
+      {"a line of a record's shape",
+       sheet("C;Y3;X1;K\"Totals:\nC;X2;K1\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+       at_row3 + "Totals: C;X2;K1\r\n7\r\n\x1a", totals},
+      {"the end record alone at the end", sheet("C;Y3;X1;K\"Route\nE\r\n"),
+       at_row3 + "Route E\r\n\x1a", at_row3 + "Route\r\n\x1a"},
+      {"a line that is no record",
+       sheet("C;Y3;X1;K\"Markets:\nEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n"), markets,
+       markets},
       {"lines of one letter each",
        sheet("C;Y3;X1;K\"Route\nN\nE\nS\"\r\nC;Y4;X1;K7\r\nE\r\n"),
-       at_row3 + "Route N E S\r\n7\r\n\x1a", at_row3 + "Route N\r\n\x1a"},
-      {"a line that looks like a record of two letters",
-       sheet("C;Y3;X1;K\"Acme\nOK; shipped\"\r\nC;Y4;X1;K7\r\nE\r\n"),
-       at_row3 + "Acme OK; shipped\r\n7\r\n\x1a",
-       at_row3 + "Acme\r\n7\r\n\x1a"},
+       at_row3 + "Route N E S\r\n7\r\n\x1a",
+       at_row3 + "Route N E S\r\n7\r\n\x1a"},
       {"a text that is not taken goes on too",
-       sheet("C;Y3;X1;K1;X2;K\"Markets:\nE\nx\";X3;K5\r\nC;Y4;X1;K7\r\n"
+       sheet("C;Y3;X1;K1;X2;K\"Markets:\nC;X1\nx\";X3;K5\r\nC;Y4;X1;K7\r\n"
              "E\r\n"),
-       " ,\r\n\r\n1,\r\n7,\r\n\x1a", " ,\r\n\r\n1,\r\n\x1a"},
+       " ,\r\n\r\n1,\r\n7,\r\n\x1a", " ,\r\n\r\n1,\r\n7,\r\n\x1a"},
       {"a CR alone is still a line end",
-       sheet("C;Y3;X1;K\"Markets:\rEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n"),
-       at_row3 + "Markets:\r\n\x1a", at_row3 + "Markets:\r\n\x1a"},
+       sheet("C;Y3;X1;K\"Totals:\rC;X2;K1\"\r\nC;Y4;X1;K7\r\nE\r\n"), totals,
+       totals},
       {"a LF alone after a closed text ends its record",
        sheet("C;Y3;X1;K\"Markets\"\nC;Y4;X1;K7\r\nE\r\n"),
        at_row3 + "Markets\r\n7\r\n\x1a", at_row3 + "Markets\r\n7\r\n\x1a"},
       {"a header ended by LF alone keeps the line test",
-       "ID;PTEST\nC;Y3;X1;K\"Markets:\nEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n",
-       at_row3 + "Markets:\r\n\x1a", at_row3 + "Markets:\r\n\x1a"},
+       "ID;PTEST\nC;Y3;X1;K\"Totals:\nC;X2;K1\"\r\nC;Y4;X1;K7\r\nE\r\n", totals,
+       totals},
   };
   for (auto convert_with : {convert_sylk, convert_field_by_field}) {
     run_line_break_cases(convert_with, cases);
   }
   // A CR LF inside the text of a CR LF file: the line test, in every form.
-  run_cases({{"a CR LF before a line that looks like a record ends the text",
-              sheet("C;Y3;X1;K\"Markets:\r\nEU; US\"\r\nC;Y4;X1;K7\r\nE\r\n"),
-              at_row3 + "Markets:\r\n\x1a"}});
+  run_cases({{"a CR LF before a line of a record's shape ends the text",
+              sheet("C;Y3;X1;K\"Totals:\r\nC;X2;K1\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+              totals},
+             {"a CR LF before a line that is no record goes on with the text",
+              sheet("C;Y3;X1;K\"Markets:\r\nEU;; US\"\r\nC;Y4;X1;K7\r\nE\r\n"),
+              markets}});
 }
 
 TEST(Sylk, ACutValueKeepsNoPartOfAUtf8Character) {
@@ -687,6 +745,10 @@ TEST(Sylk, DoubledSemicolonsInEveryField) {
        ",\r\n\r\n1\r\n\x1a"},
       {"a number with a semicolon in it is none",
        sheet("C;Y3;X1;K1;X2;K5;;\r\nE\r\n"), " ,\r\n\r\n1,\r\n\x1a"},
+      {"a record that opens with an empty field goes on after it",
+       sheet("C;Y3;X2;K7\r\nC;;X2;Y3;K5\r\nE\r\n"), " ,\r\n\r\n,5\r\n\x1a"},
+      {"the empty field takes the field after it as its value",
+       sheet("C;Y3;X1;K7\r\nC;;X2;Y3;K5\r\nE\r\n"), ",\r\n\r\n5\r\n\x1a"},
   });
 }
 
@@ -738,8 +800,6 @@ TEST(Sylk, ProducerExports) {
 // or CR, but for the files whose cells hold lines that look like records
 // after a LF alone: with other line ends those lines end the texts.
 TEST(Sylk, ProducerFilesConvertToTheirTables) {
-  const std::set<std::string> record_like_lines = {"gnumeric-lines.slk",
-                                                   "sheetjs-lines.slk"};
   int seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(PRODUCERS_DIR)) {
     std::filesystem::path input = entry.path();
@@ -757,11 +817,7 @@ TEST(Sylk, ProducerFilesConvertToTheirTables) {
       std::string one_form = convert(with_line_ends(text, "\r\n"), reading);
       EXPECT_EQ(convert(with_line_ends(text, "\n"), reading), one_form);
       EXPECT_EQ(convert(with_line_ends(text, "\r"), reading), one_form);
-      if (record_like_lines.count(input.filename().string()) != 0) {
-        EXPECT_NE(one_form, out);
-      } else {
-        EXPECT_EQ(one_form, out);
-      }
+      EXPECT_EQ(one_form, out);
     }
     ++seen;
   }
@@ -866,6 +922,10 @@ TEST(Sylk, AnInputEndingInABareRecordLetterIsReadNoFurther) {
       {"after another record", "ID;P\r\nC;Y3;X1;K5\r\nF;P0\r\nC", row3},
       {"after a bare C", "ID;P\r\nC;Y3;X1;K5\r\nC\r\nC", row3},
       {"a bounds letter", "ID;P\r\nC;Y3;X1;K5\r\nB", row3},
+      {"after a column field with no value", "ID;P\r\nC;Y3;X1;K5\r\nC;X\r\nC",
+       row3},
+      {"after a row field with no value", "ID;P\r\nC;Y3;X1;K5\r\nC;Y\r\nC",
+       ",\r\n\r\n5\r\n\x1a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
