@@ -4,10 +4,10 @@
 #
 # Run with: Gnumeric ssconvert 1.12.55, LibreOffice 7.4.7.2 (headless),
 # SheetJS xlsx 0.18.5 (npm, installed outside the repository), Node 18 (the
-# lines, formats and offset sheets: Node 20; the times, lab, contacts and
-# breaks sheets: Node 20.20.2), unix2dos 7.4.3 (Debian dos2unix), and the
-# locale de_DE.UTF-8, which the script makes where it is missing (through
-# sudo when not run as root).
+# lines, formats and offset sheets: Node 20; the times, lab, contacts, rows
+# and breaks sheets: Node 20.20.2), unix2dos 7.4.3 (Debian dos2unix), and
+# the locale de_DE.UTF-8, which the script makes where it is missing
+# (through sudo when not run as root).
 #
 #   sh make.sh            exports from the committed .xlsx files
 #   sh make.sh sources    writes the .xlsx files anew first (with SheetJS)
@@ -153,6 +153,15 @@ save('contacts', {
   A5: s('Plain Name'), B5: n(8), C5: n(0), D5: n(0),
 }, 'A1:D5');
 
+// 51 rows, one more than a DIF table takes: labels, then `Row 2`, 2 to
+// `Row 51`, 51.
+const rows = { A1: s('Row'), B1: s('Value') };
+for (let r = 2; r <= 51; ++r) {
+  rows['A' + r] = s('Row ' + r);
+  rows['B' + r] = n(r);
+}
+save('rows', rows, 'A1:B51');
+
 // Line breaks written as CR LF inside texts, before lines that look like
 // records (`EU;; US` once `;` is doubled, `E` alone).
 save('breaks', {
@@ -230,6 +239,10 @@ sheetjs_export lab sheetjs-lab.dif dif
 ssconvert -T Gnumeric_dif:dif contacts.xlsx gnumeric-contacts.dif
 soffice_export contacts libreoffice-contacts.dif C.UTF-8 dif:DIF
 sheetjs_export contacts sheetjs-contacts.dif dif
+# A sheet of 51 rows, in the DIF of all three programs.
+ssconvert -T Gnumeric_dif:dif rows.xlsx gnumeric-rows.dif
+soffice_export rows libreoffice-rows.dif C.UTF-8 dif:DIF
+sheetjs_export rows sheetjs-rows.dif dif
 # A cell's own CR LF inside a CR LF file, as SheetJS writes it.
 sheetjs_export breaks sheetjs-breaks.slk sylk
 # Gnumeric's SYLK of the lines sheet after a LF-to-CR-LF conversion, as
