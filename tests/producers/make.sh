@@ -243,6 +243,9 @@ sheetjs_export contacts sheetjs-contacts.dif dif
 ssconvert -T Gnumeric_dif:dif rows.xlsx gnumeric-rows.dif
 soffice_export rows libreoffice-rows.dif C.UTF-8 dif:DIF
 sheetjs_export rows sheetjs-rows.dif dif
+# The lines sheet in code page 850, the character set option of
+# LibreOffice's DIF filter.
+soffice_export lines libreoffice-850-lines.dif C.UTF-8 dif:DIF:IBMPC_850
 # A cell's own CR LF inside a CR LF file, as SheetJS writes it.
 sheetjs_export breaks sheetjs-breaks.slk sylk
 # Gnumeric's SYLK of the lines sheet after a LF-to-CR-LF conversion, as
