@@ -35,8 +35,9 @@ constexpr std::string_view kBotWord = "BOT";
 
 // Where the walk over the data lines stands. The walk passes over every
 // line but the lines of strings that span lines, as the value reader does;
-// it searches many bytes at a time for the few bytes that can begin a line
-// it stops at (B, E) and the quotes that can open a string.
+// it searches many bytes at a time for the few bytes that tell a line it
+// stops at (the B of a BOT, the D of an EOD) and the quotes that can open a
+// string.
 struct WalkPlace {
   std::size_t line;  // the last line the walk came to by its own steps
   std::size_t from;  // where the search goes on
@@ -472,13 +473,16 @@ std::size_t walk_data(const DifReader& r, WalkPlace& walk, std::size_t limit,
                       OnBot on_bot) {
   const std::string_view text = r.text.substr(0, limit);
   for (std::size_t place;
-       (place = asc::find_first_of(text, walk.from, asc::kQuote, 'B', 'E')) <
+       (place = asc::find_first_of(text, walk.from, asc::kQuote, 'B', 'D')) <
        limit;) {
     walk.from = place + 1;
-    if (!is_line_start(text, place)) continue;
+    // An EOD is found by its "D", two bytes into its line: an "E" is in
+    // many numbers.
+    std::size_t start = text[place] == 'D' && place >= 2 ? place - 2 : place;
+    if (!is_line_start(text, start)) continue;
     switch (text[place]) {
-      case 'E':
-        if (is_end_of_data_line(r, walk, place)) return place;
+      case 'D':
+        if (is_end_of_data_line(r, walk, start)) return start;
         break;
       case 'B':
         if (on_bot(place)) return place;
