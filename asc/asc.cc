@@ -61,6 +61,16 @@ std::vector<std::string_view> Text::runs() const {
   return runs;
 }
 
+std::vector<Text::PutRun> Text::put_runs() const {
+  std::vector<PutRun> runs;
+  runs.reserve(pieces_.size());
+  for (const Piece& piece : pieces_) {
+    runs.push_back({std::string_view(piece_data(piece), piece.length),
+                    piece.mapped, piece.mapping});
+  }
+  return runs;
+}
+
 std::string Text::str() const {
   std::string text;
   text.reserve(size_);

@@ -58,6 +58,17 @@ class Text {
   // The whole text in one string.
   std::string str() const;
 
+  // A run of the text as it was put: for a run whose bytes change as it is
+  // written, the bytes of the source before the change, and the change.
+  struct PutRun {
+    std::string_view bytes;
+    bool mapped;
+    Mapping mapping;
+  };
+  // The runs as they were put, in order; a run whose bytes change is not
+  // made, so that this takes no memory of its size.
+  std::vector<PutRun> put_runs() const;
+
   // The runs of a text a batch at a time, each run of the source whose
   // bytes change as it is written made in a buffer of a bounded size, so
   // that handing over a long one takes no memory of its size.

@@ -41,10 +41,15 @@ std::size_t count_lines(const Text& table) {
   // Every line ends with CR LF; the runs may split one anywhere.
   std::size_t lines = 0;
   bool after_cr = false;
-  for (std::string_view run : table.runs()) {
-    for (char c : run) {
-      lines += after_cr && c == kLf;
-      after_cr = c == kCr;
+  // A batch at a time: a long run whose bytes change is made a part at a
+  // time.
+  Text::Batches batches(table);
+  while (const std::vector<std::string_view>* runs = batches.next()) {
+    for (std::string_view run : *runs) {
+      for (char c : run) {
+        lines += after_cr && c == kLf;
+        after_cr = c == kCr;
+      }
     }
   }
   return lines;

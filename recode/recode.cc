@@ -403,8 +403,13 @@ int page_index(Charset charset) {
 
 std::size_t count_byte(const asc::Text& table, char byte) {
   std::size_t count = 0;
-  for (std::string_view run : table.runs()) {
-    for (char c : run) count += c == byte;
+  // A batch at a time: a long run whose bytes change is made a part at a
+  // time.
+  asc::Text::Batches batches(table);
+  while (const std::vector<std::string_view>* runs = batches.next()) {
+    for (std::string_view run : *runs) {
+      for (char c : run) count += c == byte;
+    }
   }
   return count;
 }
@@ -476,10 +481,26 @@ std::string describe_losses(const Losses& losses, Charset charset) {
 }
 
 asc::Text whole_characters(asc::Text table, std::string_view source) {
-  std::vector<std::string_view> runs = table.runs();
-  if (runs.empty()) return table;
+  // A run whose bytes change as it is written changes only quotes and
+  // commas, which are no part of a character: its characters are whole or
+  // not as in the bytes it is made of, which are read here, so that it is
+  // not made.
+  std::vector<asc::Text::PutRun> put = table.put_runs();
+  if (put.empty()) return table;
+  std::vector<std::string_view> runs;
+  runs.reserve(put.size());
+  for (const asc::Text::PutRun& run : put) runs.push_back(run.bytes);
   // The end byte is written again by finish_text().
   runs.back().remove_suffix(1);
+  // Puts part of run `r`, changed as it was when it was put.
+  auto put_part = [&](asc::Writer& writer, std::size_t r,
+                      std::string_view part) {
+    if (put[r].mapped) {
+      writer.put(part, put[r].mapping);
+    } else {
+      writer.put(part);
+    }
+  };
   asc::Writer writer(source);
   bool dropped = false;
   // Bytes at the start of the next run that end a character begun before.
@@ -505,11 +526,11 @@ asc::Text whole_characters(asc::Text table, std::string_view source) {
         break;
       }
       // A byte of a character left incomplete.
-      writer.put(run.substr(kept, at - kept));
+      put_part(writer, r, run.substr(kept, at - kept));
       kept = from = at + 1;
       dropped = true;
     }
-    writer.put(run.substr(kept));
+    put_part(writer, r, run.substr(kept));
   }
   return dropped ? writer.finish_text() : table;
 }

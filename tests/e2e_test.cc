@@ -2351,6 +2351,39 @@ TEST_P(ProgramRun, ValuesOfAnyLengthConvertInBoundedMemory) {
     EXPECT_TRUE(s.read("LONG.ASC") == c.output) << "the table differs";
     s.expect_kept({"LONG.ASC"});
   }
+  // The same string with accented letters, told of and in a code page: the
+  // count of its lines and its losses, and the cut of incomplete characters
+  // of a UTF-8 table, read the changed run a part at a time too.
+  std::string accented;
+  std::string accented_utf8;
+  std::string accented_850;
+  while (accented.size() < (64u << 20)) {
+    accented += "Caf\u00e9 \"\"cr\u00e8me\"\" ";
+    accented_utf8 += "Caf\u00e9 'cr\u00e8me' ";
+    accented_850 += "Caf\x82 'cr\x8ame' ";
+  }
+  const std::string input = head + "-1,0\r\nBOT\r\n1,0\r\n\"A\"\r\n1,0\r\n\"" +
+                            accented + "\"\r\n-1,0\r\nEOD\r\n";
+  struct {
+    std::vector<std::string> args;
+    std::string value;
+  } const runs[] = {
+      {{"-v", "LONG"}, accented_utf8},
+      {{"-v", "--code-page=utf-8", "LONG"}, accented_utf8},
+      {{"-v", "--code-page=850", "LONG"}, accented_850},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.args[1]);
+    Scratch s;
+    s.put("LONG.dif", input);
+    Outcome o = run_program::run(p.path, run.args, s.path(), options);
+    EXPECT_EQ(o.status, 0) << how(o);
+    EXPECT_EQ(o.err,
+              "LONG.dif: converted into LONG.ASC: a title line and a label "
+              "line\n");
+    EXPECT_TRUE(s.read("LONG.ASC") == "\"T\",\r\n\"" + run.value + "\"\r\n\x1a")
+        << "the table differs";
+  }
 }
 
 // A DIF sheet of two columns whose label row holds one long string of

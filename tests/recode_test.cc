@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dif/dif.h"
 #include "sylk/sylk.h"
@@ -520,6 +521,26 @@ TEST(Recode, IncompleteCharactersAreCutAcrossTheRunsOfATable) {
     ASSERT_FALSE(table.runs().empty());
     EXPECT_EQ(table.runs()[0].data(), source.data());
   }
+}
+
+TEST(Recode, IncompleteCharactersAreCutFromRunsThatChangeAsWritten) {
+  // A long run of the source whose quotes become apostrophes as it is
+  // written stays such a run around a byte that is cut, and is not made.
+  const std::string half = std::string(300, 'a') + "\"\"q\"\"" + "\u00e9";
+  const std::string source = half + "\xa9" + half;
+  const std::string_view s = source;
+  const std::string half_out = std::string(300, 'a') + "'q'" + "\u00e9";
+  asc::Writer writer(s);
+  writer.put(s, asc::Mapping::kQuotesAsApostrophes);
+  asc::Text table = recode::whole_characters(writer.finish_text(), s);
+  EXPECT_EQ(table.str(), half_out + half_out + "\x1a");
+  // Each part is kept as a run of the source that changes as it is written.
+  std::vector<asc::Text::PutRun> runs = table.put_runs();
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_TRUE(runs[0].mapped);
+  EXPECT_EQ(runs[0].bytes, half);
+  EXPECT_TRUE(runs[1].mapped);
+  EXPECT_EQ(runs[1].bytes, half);
 }
 
 }  // namespace
