@@ -1,12 +1,13 @@
 #include "sylk/sylk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "asc/asc.h"
 #include "asc/line_end.h"
-#include "sylk/input_marks.h"
+#include "sylk/candidates.h"
 #include "sylk/number.h"
 #include "sylk/reader.h"
 
@@ -393,6 +394,111 @@ void read_c_record(SylkReader& r) {
   if (begin_fields(r)) read_c_fields(r);
 }
 
+// Whether no value can be stored in the row `row`: it lies outside the
+// table.
+bool row_outside_table(int row) { return row < 1 || row > kMaxRows; }
+
+// The start of the line that holds `pos`, not before `from`.
+std::size_t line_start(std::string_view input, std::size_t from,
+                       std::size_t pos) {
+  while (pos > from && !asc::is_line_end_byte(input[pos - 1])) --pos;
+  return pos;
+}
+
+// The place of the last ";" in [from, end), or `end` when there is none;
+// eight bytes are looked at together, since most of the lines passed over
+// may hold none.
+std::size_t last_field_start(std::string_view input, std::size_t from,
+                             std::size_t end) {
+  std::size_t pos = end;
+  std::uint64_t word;
+  while (pos - from >= sizeof word) {
+    std::memcpy(&word, input.data() + pos - sizeof word, sizeof word);
+    if (asc::word_holds(word, kFieldStart)) break;
+    pos -= sizeof word;
+  }
+  for (; pos > from; --pos) {
+    if (input[pos - 1] == kFieldStart) return pos - 1;
+  }
+  return end;
+}
+
+// Whether the line at `start` is a cell record with fields.
+bool is_cell_line(std::string_view input, std::size_t start) {
+  return byte_at(input, start) == 'C' && byte_at(input, start + 1) == ';';
+}
+
+// The value of the field whose letter is at `letter`: up to the next ";",
+// the line end or the end of the input.
+std::string_view field_value(std::string_view input, std::size_t letter) {
+  std::size_t value = letter + 1;
+  std::size_t stop = asc::find_first_of(input, value, ';', '\r', '\n');
+  return input.substr(value, stop - value);
+}
+
+// The lines [from, to) hold no candidate, so their records are read line by
+// line as they stand: their values are plain and short, their Y values
+// keep the row outside the table and no B or E record is among them. Of
+// all they hold, only the fields of their cell records can still matter:
+// each X value may raise the largest column, the last X value sets the
+// column, and the last value read is left as the field text.
+void pass_lines(SylkReader& r, std::size_t from, std::size_t to) {
+  std::string_view input = r.input;
+  const char* base = input.data();
+  // Every X field: a "X" after a ";" in a cell record.
+  for (std::size_t pos = from; r.largest_column < kMaxColumns && pos < to;) {
+    const void* x = std::memchr(base + pos, 'X', to - pos);
+    if (x == nullptr) break;
+    std::size_t letter = static_cast<const char*>(x) - base;
+    if (input[letter - 1] == kFieldStart &&
+        is_cell_line(input, line_start(input, from, letter))) {
+      int column = 0;
+      set_position(&column, &r.largest_column, kMaxColumns,
+                   read_number(field_value(input, letter)));
+    }
+    pos = letter + 1;
+  }
+  // The last field, and the last X field, found from the end: a ";" with a
+  // letter after it in a cell record.
+  bool text_found = false;
+  bool column_found = false;
+  for (std::size_t end = to; !(text_found && column_found) && end > from;) {
+    std::size_t at = last_field_start(input, from, end);
+    if (at == end) break;
+    std::size_t start = line_start(input, from, at);
+    end = is_cell_line(input, start) ? at : start;
+    if (end == start) continue;
+    std::size_t letter = at + 1;
+    if (letter >= to || asc::is_line_end_byte(input[letter])) continue;
+    std::string_view value = field_value(input, letter);
+    if (!text_found) {
+      text_found = true;
+      r.field_length =
+          static_cast<int>(std::min<std::size_t>(value.size(), kCellChars));
+      value.copy(r.field_text, r.field_length);
+      r.field_text[r.field_length] = '\0';
+      r.field_is_number = input[letter] == 'K' && sylk::is_number(value);
+    }
+    if (!column_found && input[letter] == 'X') {
+      column_found = true;
+      set_position(&r.current_column, &r.largest_column, kMaxColumns,
+                   read_number(value));
+    }
+  }
+}
+
+// While the row lies outside the table, passes over the records from the
+// current one, at the start of a line, up to the line of the next
+// candidate, which the field-by-field reading reads.
+void pass_rows_outside(SylkReader& r) {
+  std::size_t from = r.read_position;
+  std::size_t candidate = next_candidate(r.input, from);
+  std::size_t to = line_start(r.input, from, candidate);
+  if (to == from) return;
+  pass_lines(r, from, to);
+  r.read_position = to;
+}
+
 const char* text(const SylkReader& r, int column, int row) {
   return r.cells[column - 1][row - 1].text;
 }
@@ -468,26 +574,10 @@ asc::Conversion sylk_conversion(std::string_view input, Reading reading,
   }
   r.lf_breaks_texts = asc::line_ends_with_crlf(input, r.read_position);
   skip_line(r);  // the rest of the header is not looked at
-  // The places the quick reading searches for, kept over the whole text.
-  std::unique_ptr<InputMarks> marks;
-  if (reading == Reading::kQuick) {
-    marks =
-        std::make_unique<InputMarks>(input.data(), input.data() + input.size());
-  }
   while (!r.end_seen) {
-    if (marks != nullptr) {
-      QuickStop stop =
-          read_records_quickly(r, *marks, input.data() + r.read_position);
-      r.read_position = static_cast<std::size_t>(stop.at - input.data());
-      if (stop.within_c_record) {
-        // The rest of the record is read field by field, from the letter
-        // of the field the quick reading did not read.
-        r.record_type = 'C';
-        r.end_of_record = false;
-        r.field_letter = read_char(r);
-        read_c_fields(r);
-        continue;
-      }
+    if (reading == Reading::kQuick && row_outside_table(r.current_row) &&
+        asc::is_line_end_byte(r.input[r.read_position - 1])) {
+      pass_rows_outside(r);
     }
     r.record_type = read_char(r);
     if (r.record_type == kEnd) break;
