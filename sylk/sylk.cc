@@ -477,7 +477,6 @@ void pass_lines(SylkReader& r, std::size_t from, std::size_t to) {
           static_cast<int>(std::min<std::size_t>(value.size(), kCellChars));
       value.copy(r.field_text, r.field_length);
       r.field_text[r.field_length] = '\0';
-      r.field_is_number = input[letter] == 'K' && sylk::is_number(value);
     }
     if (!column_found && input[letter] == 'X') {
       column_found = true;
@@ -489,15 +488,53 @@ void pass_lines(SylkReader& r, std::size_t from, std::size_t to) {
 
 // While the row lies outside the table, passes over the records from the
 // current one, at the start of a line, up to the line of the next
-// candidate, which the field-by-field reading reads.
-void pass_rows_outside(SylkReader& r) {
+// candidate, which the field-by-field reading reads. Returns the number of
+// bytes passed over.
+// Kept out of the record loop, which it would slow where it is not called.
+[[gnu::noinline]] std::size_t pass_rows_outside(SylkReader& r) {
   std::size_t from = r.read_position;
   std::size_t candidate = next_candidate(r.input, from);
   std::size_t to = line_start(r.input, from, candidate);
-  if (to == from) return;
-  pass_lines(r, from, to);
-  r.read_position = to;
+  if (to != from) {
+    pass_lines(r, from, to);
+    r.read_position = to;
+  }
+  return to - from;
 }
+
+// When to look for the next candidate. Where candidates lie close together,
+// a search passes over little and costs more than reading the few records
+// it passes: after each such search the next is put off for twice as many
+// records as the last, up to kLongestWait, so that the search never costs
+// much more than the reading it stands in for; a search that passes over
+// kWorthPassing bytes or more makes the next come at once.
+class CandidateSearches {
+ public:
+  // No search is ever due for the field-by-field reading.
+  explicit CandidateSearches(Reading reading)
+      : wait_(reading == Reading::kQuick ? 0 : kNever) {}
+  bool due() {
+    if (wait_ == 0) return true;
+    --wait_;
+    return false;
+  }
+  void passed(std::size_t bytes) {
+    if (bytes >= kWorthPassing) {
+      put_off_ = 0;
+    } else {
+      put_off_ =
+          put_off_ * 2 + 1 < kLongestWait ? put_off_ * 2 + 1 : kLongestWait;
+    }
+    wait_ = put_off_;
+  }
+
+ private:
+  static constexpr std::size_t kLongestWait = 1024;  // records
+  static constexpr std::size_t kWorthPassing = 256;  // bytes
+  static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+  std::size_t put_off_ = 0;
+  std::size_t wait_;
+};
 
 const char* text(const SylkReader& r, int column, int row) {
   return r.cells[column - 1][row - 1].text;
@@ -574,10 +611,11 @@ asc::Conversion sylk_conversion(std::string_view input, Reading reading,
   }
   r.lf_breaks_texts = asc::line_ends_with_crlf(input, r.read_position);
   skip_line(r);  // the rest of the header is not looked at
+  CandidateSearches searches(reading);
   while (!r.end_seen) {
-    if (reading == Reading::kQuick && row_outside_table(r.current_row) &&
+    if (searches.due() && row_outside_table(r.current_row) &&
         asc::is_line_end_byte(r.input[r.read_position - 1])) {
-      pass_rows_outside(r);
+      searches.passed(pass_rows_outside(r));
     }
     r.record_type = read_char(r);
     if (r.record_type == kEnd) break;
