@@ -93,7 +93,7 @@ struct Sse2Bytes {
 // at[kBlock + kAfter - 1] are bytes that may be read. The eight-byte groups
 // lie at multiples of eight from `at`.
 template <class Bytes>
-unsigned block_candidates(const char* at) {
+[[gnu::always_inline]] inline unsigned block_candidates(const char* at) {
   Bytes c = Bytes::load(at);
   Bytes before = Bytes::load(at - 1);
   Bytes next = Bytes::load(at + 1);

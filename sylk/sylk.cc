@@ -405,27 +405,75 @@ std::size_t line_start(std::string_view input, std::size_t from,
   return pos;
 }
 
-// The place of the last ";" in [from, end), or `end` when there is none;
-// eight bytes are looked at together, since most of the lines passed over
-// may hold none.
-std::size_t last_field_start(std::string_view input, std::size_t from,
-                             std::size_t end) {
-  std::size_t pos = end;
-  std::uint64_t word;
-  while (pos - from >= sizeof word) {
-    std::memcpy(&word, input.data() + pos - sizeof word, sizeof word);
-    if (asc::word_holds(word, kFieldStart)) break;
-    pos -= sizeof word;
+constexpr bool kLowestByteFirst =
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    false;
+#else
+    true;
+#endif
+
+// The start of the first line in [from, to) that begins with "C;", or `to`;
+// `from` is 1 or more. Eight places are tried together for a "C" before a
+// ";", each found one then checked, since only the lowest of the places
+// marked in a word is sure.
+std::size_t next_cell_line(std::string_view input, std::size_t from,
+                           std::size_t to) {
+  std::size_t pos = from;
+  while (pos < to) {
+    std::uint64_t c, semicolon;
+    if (pos + sizeof c + 1 <= to) {
+      std::memcpy(&c, input.data() + pos, sizeof c);
+      std::memcpy(&semicolon, input.data() + pos + 1, sizeof semicolon);
+      std::uint64_t pairs =
+          asc::byte_marks(c, 'C') & asc::byte_marks(semicolon, kFieldStart);
+      if (pairs == 0) {
+        pos += sizeof c;
+        continue;
+      }
+      if (kLowestByteFirst) pos += __builtin_ctzll(pairs) / 8;
+    }
+    if (input[pos] == 'C' && pos + 1 < to && input[pos + 1] == kFieldStart &&
+        asc::is_line_end_byte(input[pos - 1])) {
+      return pos;
+    }
+    ++pos;
   }
-  for (; pos > from; --pos) {
-    if (input[pos - 1] == kFieldStart) return pos - 1;
-  }
-  return end;
+  return to;
 }
 
-// Whether the line at `start` is a cell record with fields.
-bool is_cell_line(std::string_view input, std::size_t start) {
-  return byte_at(input, start) == 'C' && byte_at(input, start + 1) == ';';
+// The start of the last line in [from, end) that begins with "C;", or
+// `end`; `from` is 1 or more. Eight places are tried together for a "C"
+// before a ";", and a word that may hold one is then looked at byte by
+// byte.
+std::size_t previous_cell_line(std::string_view input, std::size_t from,
+                               std::size_t end) {
+  auto is_start = [&](std::size_t pos) {
+    return input[pos] == 'C' && pos + 1 < end &&
+           input[pos + 1] == kFieldStart &&
+           asc::is_line_end_byte(input[pos - 1]);
+  };
+  std::size_t pos = end;
+  while (pos > from) {
+    std::uint64_t c, semicolon;
+    if (pos - from >= sizeof c && pos + 1 <= input.size()) {
+      std::memcpy(&c, input.data() + pos - sizeof c, sizeof c);
+      std::memcpy(&semicolon, input.data() + pos - sizeof c + 1,
+                  sizeof semicolon);
+      if ((asc::byte_marks(c, 'C') & asc::byte_marks(semicolon, kFieldStart)) ==
+          0) {
+        pos -= sizeof c;
+        continue;
+      }
+      for (std::size_t i = 0; i < sizeof c; ++i) {
+        if (is_start(pos - 1 - i)) return pos - 1 - i;
+      }
+      pos -= sizeof c;
+      continue;
+    }
+    --pos;
+    if (is_start(pos)) return pos;
+  }
+  return end;
 }
 
 // The value of the field whose letter is at `letter`: up to the next ";",
@@ -445,44 +493,67 @@ std::string_view field_value(std::string_view input, std::size_t letter) {
 void pass_lines(SylkReader& r, std::size_t from, std::size_t to) {
   std::string_view input = r.input;
   const char* base = input.data();
-  // Every X field: a "X" after a ";" in a cell record.
-  for (std::size_t pos = from; r.largest_column < kMaxColumns && pos < to;) {
-    const void* x = std::memchr(base + pos, 'X', to - pos);
-    if (x == nullptr) break;
-    std::size_t letter = static_cast<const char*>(x) - base;
-    if (input[letter - 1] == kFieldStart &&
-        is_cell_line(input, line_start(input, from, letter))) {
-      int column = 0;
-      set_position(&column, &r.largest_column, kMaxColumns,
-                   read_number(field_value(input, letter)));
+  // Every X field: a "X" after a ";" in a cell record. The cell records are
+  // found first, so that the lines of other records are passed over whole.
+  // Where this search reaches the end, it has seen the last cell record.
+  std::size_t search_end = to;
+  bool cell_line_seen = false;
+  std::size_t last_cell_line = 0;
+  for (std::size_t start = next_cell_line(input, from, to);;) {
+    if (start == to) {
+      search_end = cell_line_seen ? last_cell_line + 2 : from;
+      break;
     }
-    pos = letter + 1;
+    if (r.largest_column == kMaxColumns) break;
+    cell_line_seen = true;
+    last_cell_line = start;
+    std::size_t end = std::min(asc::find_line_end(input, start), to);
+    for (std::size_t at = start + 2; at < end;) {
+      const void* x = std::memchr(base + at, 'X', end - at);
+      if (x == nullptr) break;
+      std::size_t letter = static_cast<const char*>(x) - base;
+      if (input[letter - 1] == kFieldStart) {
+        int column = 0;
+        set_position(&column, &r.largest_column, kMaxColumns,
+                     read_number(field_value(input, letter)));
+      }
+      at = letter + 1;
+    }
+    start = next_cell_line(input, end, to);
   }
-  // The last field, and the last X field, found from the end: a ";" with a
-  // letter after it in a cell record.
+  // The last field, and the last X field, found from the last cell record
+  // back.
   bool text_found = false;
   bool column_found = false;
-  for (std::size_t end = to; !(text_found && column_found) && end > from;) {
-    std::size_t at = last_field_start(input, from, end);
-    if (at == end) break;
-    std::size_t start = line_start(input, from, at);
-    end = is_cell_line(input, start) ? at : start;
-    if (end == start) continue;
-    std::size_t letter = at + 1;
-    if (letter >= to || asc::is_line_end_byte(input[letter])) continue;
-    std::string_view value = field_value(input, letter);
-    if (!text_found) {
+  for (std::size_t end = search_end; !(text_found && column_found);) {
+    std::size_t start = previous_cell_line(input, from, end);
+    if (start == end) break;
+    std::size_t line_end = std::min(asc::find_line_end(input, start), to);
+    // Each ";" of the line opens a field, unless it ends the line.
+    std::size_t last = 0;
+    std::size_t last_x = 0;
+    for (std::size_t at = start + 1; at + 1 < line_end;) {
+      std::size_t letter = at + 1;
+      last = letter;
+      if (input[letter] == 'X') last_x = letter;
+      const void* next =
+          std::memchr(base + letter, kFieldStart, line_end - letter);
+      at = next != nullptr ? static_cast<const char*>(next) - base : line_end;
+    }
+    if (!text_found && last != 0) {
       text_found = true;
+      std::string_view value = field_value(input, last);
       r.field_length =
           static_cast<int>(std::min<std::size_t>(value.size(), kCellChars));
       value.copy(r.field_text, r.field_length);
       r.field_text[r.field_length] = '\0';
     }
-    if (!column_found && input[letter] == 'X') {
+    if (!column_found && last_x != 0) {
       column_found = true;
       set_position(&r.current_column, &r.largest_column, kMaxColumns,
-                   read_number(value));
+                   read_number(field_value(input, last_x)));
     }
+    end = start;
   }
 }
 
@@ -530,7 +601,7 @@ class CandidateSearches {
 
  private:
   static constexpr std::size_t kLongestWait = 1024;  // records
-  static constexpr std::size_t kWorthPassing = 256;  // bytes
+  static constexpr std::size_t kWorthPassing = 64;   // bytes
   static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
   std::size_t put_off_ = 0;
   std::size_t wait_;
