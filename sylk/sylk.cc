@@ -578,7 +578,8 @@ void pass_lines(SylkReader& r, std::size_t from, std::size_t to) {
 // it passes: after each such search the next is put off for twice as many
 // records as the last, up to kLongestWait, so that the search never costs
 // much more than the reading it stands in for; a search that passes over
-// kWorthPassing bytes or more makes the next come at once.
+// kWorthPassing bytes or more, or a record read within the table, makes the
+// next come at once.
 class CandidateSearches {
  public:
   // No search is ever due for the field-by-field reading.
@@ -598,6 +599,9 @@ class CandidateSearches {
     }
     wait_ = put_off_;
   }
+  // A record read within the table: once the rows leave it, the first
+  // search comes at once.
+  void inside() { put_off_ = 0; }
 
  private:
   static constexpr std::size_t kLongestWait = 1024;  // records
@@ -684,9 +688,12 @@ asc::Conversion sylk_conversion(std::string_view input, Reading reading,
   skip_line(r);  // the rest of the header is not looked at
   CandidateSearches searches(reading);
   while (!r.end_seen) {
-    if (searches.due() && row_outside_table(r.current_row) &&
-        asc::is_line_end_byte(r.input[r.read_position - 1])) {
-      searches.passed(pass_rows_outside(r));
+    if (searches.due()) {
+      if (!row_outside_table(r.current_row)) {
+        searches.inside();
+      } else if (asc::is_line_end_byte(r.input[r.read_position - 1])) {
+        searches.passed(pass_rows_outside(r));
+      }
     }
     r.record_type = read_char(r);
     if (r.record_type == kEnd) break;
