@@ -419,8 +419,24 @@ constexpr bool kLowestByteFirst =
 std::size_t next_cell_line(std::string_view input, std::size_t from,
                            std::size_t to) {
   std::size_t pos = from;
+  std::size_t pairs_from = from;
   while (pos < to) {
     std::uint64_t c, semicolon;
+    // Where no ";" follows in the next 32 bytes, no "C;" begins there; once
+    // a ";" is found, the 32 bytes are looked at eight at a time.
+    constexpr std::size_t kRun = 4 * sizeof semicolon;
+    while (pos >= pairs_from && pos + kRun + 1 <= to) {
+      std::uint64_t marks = 0;
+      for (std::size_t i = 0; i < kRun; i += sizeof semicolon) {
+        std::memcpy(&semicolon, input.data() + pos + 1 + i, sizeof semicolon);
+        marks |= asc::byte_marks(semicolon, kFieldStart);
+      }
+      if (marks != 0) {
+        pairs_from = pos + kRun;
+        break;
+      }
+      pos += kRun;
+    }
     if (pos + sizeof c + 1 <= to) {
       std::memcpy(&c, input.data() + pos, sizeof c);
       std::memcpy(&semicolon, input.data() + pos + 1, sizeof semicolon);
@@ -507,19 +523,35 @@ void pass_lines(SylkReader& r, std::size_t from, std::size_t to) {
     if (r.largest_column == kMaxColumns) break;
     cell_line_seen = true;
     last_cell_line = start;
-    std::size_t end = std::min(asc::find_line_end(input, start), to);
-    for (std::size_t at = start + 2; at < end;) {
-      const void* x = std::memchr(base + at, 'X', end - at);
-      if (x == nullptr) break;
-      std::size_t letter = static_cast<const char*>(x) - base;
-      if (input[letter - 1] == kFieldStart) {
-        int column = 0;
-        set_position(&column, &r.largest_column, kMaxColumns,
-                     read_number(field_value(input, letter)));
+    // Each ";" of the line opens a field, unless it ends the line; the
+    // values are short, and read byte by byte.
+    std::size_t at = start + 1;
+    for (;;) {
+      std::size_t letter = at + 1;
+      std::size_t stop = letter;
+      if (stop < to && !asc::is_line_end_byte(input[stop])) {
+        do {
+          ++stop;
+        } while (stop < to && input[stop] != kFieldStart &&
+                 !asc::is_line_end_byte(input[stop]));
+        if (input[letter] == 'X') {
+          int column = 0;
+          set_position(
+              &column, &r.largest_column, kMaxColumns,
+              read_number(input.substr(letter + 1, stop - letter - 1)));
+        }
       }
-      at = letter + 1;
+      if (stop >= to || input[stop] != kFieldStart) {
+        at = stop;
+        break;
+      }
+      at = stop;
     }
-    start = next_cell_line(input, end, to);
+    // The next line is most often a cell record itself.
+    while (at < to && asc::is_line_end_byte(input[at])) ++at;
+    start = at + 1 < to && input[at] == 'C' && input[at + 1] == kFieldStart
+                ? at
+                : next_cell_line(input, at, to);
   }
   // The last field, and the last X field, found from the last cell record
   // back.

@@ -307,6 +307,13 @@ TEST(Sylk, RecordsInRowsOutsideTheTable) {
       {"an X that is not the last raises the largest column",
        sheet(outside + "C;X5;K9\r\nC;X2;K9\r\nE\r\n"),
        " ,\r\n,,,\r\n1,,,,\r\n\x1a"},
+      {"an X in a later field raises the largest column",
+       sheet(outside + "C;K9;X5\r\nC;X2;K9\r\nE\r\n"),
+       " ,\r\n,,,\r\n1,,,,\r\n\x1a"},
+      {"an X among many records raises the largest column",
+       sheet(outside + "C;X2;K9\r\nC;X5;K9\r\n" + lines(8, "C;X2;K9\r\n") +
+             "E\r\n"),
+       " ,\r\n,,,\r\n1,,,,\r\n\x1a"},
       {"an X that only a number reading reads",
        sheet(outside + "C;X 4;K9\r\nC;Y4;K6\r\nE\r\n"),
        " ,\r\n,,\r\n1,,,\r\n,,,6\r\n\x1a"},
