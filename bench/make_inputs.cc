@@ -365,6 +365,41 @@ void sylk_blank_columns(Out& out, std::size_t bytes) {
   out.put("E\r\n");
 }
 
+// Rows outside the table whose records alternate plain ones and ones that
+// are not: one in two holds a text, a ";;", an X of a text or a Y of a
+// blank and digits.
+void sylk_alternating(Out& out, std::size_t bytes) {
+  out.put("ID;PWXL;N;E\r\nC;Y1;X1;K\"Alternating\"\r\nC;Y100;X1;K1\r\n");
+  const char* const unplain[] = {"C;X2;K\"East\"\r\n", "C;X3;Ka;;b\r\n",
+                                 "C;X\"5\";K6\r\n", "C;Y\" 100\";X4;K7\r\n"};
+  std::string block;
+  for (const char* record : unplain) {
+    block += "C;X5;K12.5\r\n";
+    block += record;
+  }
+  out.repeat(block, bytes);
+  out.put("E\r\n");
+}
+
+// A sheet of 99 rows, as wide as the size asks: its rows 52 to 99 lie
+// outside the table, yet each is named with two digits.
+void sylk_rows_to_99(Out& out, std::size_t bytes) {
+  constexpr int kRows = 99;
+  constexpr int kSample = 100;  // columns measured for a record's size
+  auto row = [](Out& o, Numbers& n, int r, int columns) {
+    put_gnumeric_row(o, n, columns, r);
+  };
+  Out counter(nullptr);
+  Numbers sample;
+  row(counter, sample, kRows, kSample);
+  std::size_t per_column = counter.size() / kSample;
+  int columns = static_cast<int>(bytes / kRows / per_column) + 1;
+  out.put("ID;PGnumeric;N;E\r\n");
+  Numbers n;
+  for (int r = 1; r <= kRows; ++r) row(out, n, r, columns);
+  out.put("E\r\n");
+}
+
 // Letters and blanks, no quote, no ";" and no line end.
 void put_text_body(Out& out, std::size_t bytes) {
   out.repeat("lorem ipsum dolor sit amet ", bytes);
@@ -570,6 +605,14 @@ const Shape kShapes[] = {
      [](Out& o, std::size_t b) { sylk_repeated(o, b, "C\r\n"); }},
     {"sylk-cr-lines", "syk",
      [](Out& o, std::size_t b) { sylk_repeated(o, b, "\r"); }},
+    {"sylk-b-lines", "syk",
+     [](Out& o, std::size_t b) { sylk_repeated(o, b, "B;Y3;X3\r\n"); }},
+    {"sylk-x-texts", "syk",
+     [](Out& o, std::size_t b) { sylk_repeated(o, b, "C;X\"5\"\r\n"); }},
+    {"sylk-c-lines", "syk",
+     [](Out& o, std::size_t b) { sylk_repeated(o, b, "C\n"); }},
+    {"sylk-alternating", "syk", sylk_alternating},
+    {"sylk-rows-to-99", "syk", sylk_rows_to_99},
     {"sylk-blank-columns", "syk", sylk_blank_columns},
     {"sylk-long-text", "syk", sylk_long_text},
     {"sylk-texts-64k", "syk", sylk_texts},

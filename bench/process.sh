@@ -224,6 +224,13 @@ ratio_row "SYLK C records 16 MiB / cp" "<= 3.0" syk2asc sylk-c-records $((16 * m
 ratio_row "SYLK CR-only lines 16 MiB / cp" "<= 3.0" syk2asc sylk-cr-lines $((16 * mib))
 ratio_row "SYLK X values read as numbers 16 MiB / cp" "<= 3.0" syk2asc \
   sylk-blank-columns $((16 * mib))
+ratio_row "SYLK B lines 16 MiB / cp" "<= 3.0" syk2asc sylk-b-lines $((16 * mib))
+ratio_row "SYLK C;X\"5\" records 16 MiB / cp" "<= 3.0" syk2asc sylk-x-texts $((16 * mib))
+ratio_row "SYLK C lines of 2 bytes 16 MiB / cp" "<= 3.0" syk2asc sylk-c-lines $((16 * mib))
+ratio_row "SYLK plain and not plain records 16 MiB / cp" "<= 3.0" syk2asc \
+  sylk-alternating $((16 * mib))
+ratio_row "SYLK 99 rows, 52 to 99 outside, 16 MiB / cp" "<= 3.0" syk2asc \
+  sylk-rows-to-99 $((16 * mib))
 ratio_row "SYLK one text of 16 MiB / cp" "<= 3.0" syk2asc sylk-long-text $((16 * mib))
 ratio_row "DIF one string line of 16 MiB / cp" "<= 3.0" dif2asc dif-long-string $((16 * mib))
 ratio_row "SYLK texts of 64 KiB, 16 MiB / cp" "<= 3.0" syk2asc sylk-texts-64k $((16 * mib))

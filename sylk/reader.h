@@ -1,8 +1,7 @@
-// What the two readings of a SYLK text share: the state of one conversion
-// and the rules both apply to the fields of C records. The field-by-field
-// reading (sylk.cc) reads every record; the quick reading
-// (quick_reading.cc) reads the C records of plain short values on the marks
-// of the input and hands any other field to the field-by-field reading.
+// The state of one conversion of a SYLK text and the rules of the fields of
+// C records. The field-by-field reading reads every record; the quick
+// reading, while the row lies outside the table, passes over the lines up to
+// the next candidate (sylk/candidates.h) and reads the rest field by field.
 #ifndef SYLK_READER_H_
 #define SYLK_READER_H_
 
@@ -10,7 +9,6 @@
 #include <string_view>
 
 #include "asc/asc.h"
-#include "sylk/input_marks.h"
 
 namespace sylk {
 
@@ -76,24 +74,7 @@ int read_number(std::string_view text);
 void store_value(SylkReader& r, int column, int row, std::string_view value,
                  bool is_number);
 
-// Where the quick reading stopped: at the first byte of a record that it
-// does not read (or the end of the input), or at the letter of a field of a
-// C record, from which the field-by-field reading goes on with the record.
-struct QuickStop {
-  const char* at;
-  bool within_c_record;
-};
-
-// Reads, from `from` on (the first byte of a record), the records that need
-// nothing of the record loop: C records whose fields are X, Y and K with
-// plain values of a cell's length at most, records without fields, blank lines
-// and records that are passed over whole. The position and the field text are
-// left as the field-by-field reading leaves them. Reads only the bytes of the
-// input.
-QuickStop read_records_quickly(SylkReader& r, InputMarks& marks,
-                               const char* from);
-
-// The two ways of reading C records. Both give the same table for every
+// The two ways of reading a SYLK text. Both give the same table for every
 // input; tests force the field-by-field one to hold the quick one to it.
 enum class Reading { kQuick, kFieldByField };
 

@@ -1,12 +1,13 @@
 #include "sylk/sylk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "asc/asc.h"
 #include "asc/line_end.h"
-#include "sylk/input_marks.h"
+#include "sylk/candidates.h"
 #include "sylk/number.h"
 #include "sylk/reader.h"
 
@@ -393,6 +394,255 @@ void read_c_record(SylkReader& r) {
   if (begin_fields(r)) read_c_fields(r);
 }
 
+// Whether no value can be stored in the row `row`: it lies outside the
+// table.
+bool row_outside_table(int row) { return row < 1 || row > kMaxRows; }
+
+// The start of the line that holds `pos`, not before `from`.
+std::size_t line_start(std::string_view input, std::size_t from,
+                       std::size_t pos) {
+  while (pos > from && !asc::is_line_end_byte(input[pos - 1])) --pos;
+  return pos;
+}
+
+constexpr bool kLowestByteFirst =
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    false;
+#else
+    true;
+#endif
+
+// The start of the first line in [from, to) that begins with "C;", or `to`;
+// `from` is 1 or more. Eight places are tried together for a "C" before a
+// ";", each found one then checked, since only the lowest of the places
+// marked in a word is sure.
+std::size_t next_cell_line(std::string_view input, std::size_t from,
+                           std::size_t to) {
+  std::size_t pos = from;
+  std::size_t pairs_from = from;
+  while (pos < to) {
+    std::uint64_t c, semicolon;
+    // Where no ";" follows in the next 32 bytes, no "C;" begins there; once
+    // a ";" is found, the 32 bytes are looked at eight at a time.
+    constexpr std::size_t kRun = 4 * sizeof semicolon;
+    while (pos >= pairs_from && pos + kRun + 1 <= to) {
+      std::uint64_t marks = 0;
+      for (std::size_t i = 0; i < kRun; i += sizeof semicolon) {
+        std::memcpy(&semicolon, input.data() + pos + 1 + i, sizeof semicolon);
+        marks |= asc::byte_marks(semicolon, kFieldStart);
+      }
+      if (marks != 0) {
+        pairs_from = pos + kRun;
+        break;
+      }
+      pos += kRun;
+    }
+    if (pos + sizeof c + 1 <= to) {
+      std::memcpy(&c, input.data() + pos, sizeof c);
+      std::memcpy(&semicolon, input.data() + pos + 1, sizeof semicolon);
+      std::uint64_t pairs =
+          asc::byte_marks(c, 'C') & asc::byte_marks(semicolon, kFieldStart);
+      if (pairs == 0) {
+        pos += sizeof c;
+        continue;
+      }
+      if (kLowestByteFirst) pos += __builtin_ctzll(pairs) / 8;
+    }
+    if (input[pos] == 'C' && pos + 1 < to && input[pos + 1] == kFieldStart &&
+        asc::is_line_end_byte(input[pos - 1])) {
+      return pos;
+    }
+    ++pos;
+  }
+  return to;
+}
+
+// The start of the last line in [from, end) that begins with "C;", or
+// `end`; `from` is 1 or more. Eight places are tried together for a "C"
+// before a ";", and a word that may hold one is then looked at byte by
+// byte.
+std::size_t previous_cell_line(std::string_view input, std::size_t from,
+                               std::size_t end) {
+  auto is_start = [&](std::size_t pos) {
+    return input[pos] == 'C' && pos + 1 < end &&
+           input[pos + 1] == kFieldStart &&
+           asc::is_line_end_byte(input[pos - 1]);
+  };
+  std::size_t pos = end;
+  while (pos > from) {
+    std::uint64_t c, semicolon;
+    if (pos - from >= sizeof c && pos + 1 <= input.size()) {
+      std::memcpy(&c, input.data() + pos - sizeof c, sizeof c);
+      std::memcpy(&semicolon, input.data() + pos - sizeof c + 1,
+                  sizeof semicolon);
+      if ((asc::byte_marks(c, 'C') & asc::byte_marks(semicolon, kFieldStart)) ==
+          0) {
+        pos -= sizeof c;
+        continue;
+      }
+      for (std::size_t i = 0; i < sizeof c; ++i) {
+        if (is_start(pos - 1 - i)) return pos - 1 - i;
+      }
+      pos -= sizeof c;
+      continue;
+    }
+    --pos;
+    if (is_start(pos)) return pos;
+  }
+  return end;
+}
+
+// The value of the field whose letter is at `letter`: up to the next ";",
+// the line end or the end of the input.
+std::string_view field_value(std::string_view input, std::size_t letter) {
+  std::size_t value = letter + 1;
+  std::size_t stop = asc::find_first_of(input, value, ';', '\r', '\n');
+  return input.substr(value, stop - value);
+}
+
+// The lines [from, to) hold no candidate, so their records are read line by
+// line as they stand: their values are plain and short, their Y values
+// keep the row outside the table and no B or E record is among them. Of
+// all they hold, only the fields of their cell records can still matter:
+// each X value may raise the largest column, the last X value sets the
+// column, and the last value read is left as the field text.
+void pass_lines(SylkReader& r, std::size_t from, std::size_t to) {
+  std::string_view input = r.input;
+  const char* base = input.data();
+  // Every X field: a "X" after a ";" in a cell record. The cell records are
+  // found first, so that the lines of other records are passed over whole.
+  // Where this search reaches the end, it has seen the last cell record.
+  std::size_t search_end = to;
+  bool cell_line_seen = false;
+  std::size_t last_cell_line = 0;
+  for (std::size_t start = next_cell_line(input, from, to);;) {
+    if (start == to) {
+      search_end = cell_line_seen ? last_cell_line + 2 : from;
+      break;
+    }
+    if (r.largest_column == kMaxColumns) break;
+    cell_line_seen = true;
+    last_cell_line = start;
+    // Each ";" of the line opens a field, unless it ends the line; the
+    // values are short, and read byte by byte.
+    std::size_t at = start + 1;
+    for (;;) {
+      std::size_t letter = at + 1;
+      std::size_t stop = letter;
+      if (stop < to && !asc::is_line_end_byte(input[stop])) {
+        do {
+          ++stop;
+        } while (stop < to && input[stop] != kFieldStart &&
+                 !asc::is_line_end_byte(input[stop]));
+        if (input[letter] == 'X') {
+          int column = 0;
+          set_position(
+              &column, &r.largest_column, kMaxColumns,
+              read_number(input.substr(letter + 1, stop - letter - 1)));
+        }
+      }
+      if (stop >= to || input[stop] != kFieldStart) {
+        at = stop;
+        break;
+      }
+      at = stop;
+    }
+    // The next line is most often a cell record itself.
+    while (at < to && asc::is_line_end_byte(input[at])) ++at;
+    start = at + 1 < to && input[at] == 'C' && input[at + 1] == kFieldStart
+                ? at
+                : next_cell_line(input, at, to);
+  }
+  // The last field, and the last X field, found from the last cell record
+  // back.
+  bool text_found = false;
+  bool column_found = false;
+  for (std::size_t end = search_end; !(text_found && column_found);) {
+    std::size_t start = previous_cell_line(input, from, end);
+    if (start == end) break;
+    std::size_t line_end = std::min(asc::find_line_end(input, start), to);
+    // Each ";" of the line opens a field, unless it ends the line.
+    std::size_t last = 0;
+    std::size_t last_x = 0;
+    for (std::size_t at = start + 1; at + 1 < line_end;) {
+      std::size_t letter = at + 1;
+      last = letter;
+      if (input[letter] == 'X') last_x = letter;
+      const void* next =
+          std::memchr(base + letter, kFieldStart, line_end - letter);
+      at = next != nullptr ? static_cast<const char*>(next) - base : line_end;
+    }
+    if (!text_found && last != 0) {
+      text_found = true;
+      std::string_view value = field_value(input, last);
+      r.field_length =
+          static_cast<int>(std::min<std::size_t>(value.size(), kCellChars));
+      value.copy(r.field_text, r.field_length);
+      r.field_text[r.field_length] = '\0';
+    }
+    if (!column_found && last_x != 0) {
+      column_found = true;
+      set_position(&r.current_column, &r.largest_column, kMaxColumns,
+                   read_number(field_value(input, last_x)));
+    }
+    end = start;
+  }
+}
+
+// While the row lies outside the table, passes over the records from the
+// current one, at the start of a line, up to the line of the next
+// candidate, which the field-by-field reading reads. Returns the number of
+// bytes passed over.
+// Kept out of the record loop, which it would slow where it is not called.
+[[gnu::noinline]] std::size_t pass_rows_outside(SylkReader& r) {
+  std::size_t from = r.read_position;
+  std::size_t candidate = next_candidate(r.input, from);
+  std::size_t to = line_start(r.input, from, candidate);
+  if (to != from) {
+    pass_lines(r, from, to);
+    r.read_position = to;
+  }
+  return to - from;
+}
+
+// When to look for the next candidate. Where candidates lie close together,
+// a search passes over little and costs more than reading the few records
+// it passes: after each such search the next is put off for twice as many
+// records as the last, up to kLongestWait, so that the search never costs
+// much more than the reading it stands in for; a search that passes over
+// kWorthPassing bytes or more, or a record read within the table, makes the
+// next come at once.
+class CandidateSearches {
+ public:
+  // No search is ever due for the field-by-field reading.
+  explicit CandidateSearches(Reading reading)
+      : wait_(reading == Reading::kQuick ? 0 : kNever) {}
+  bool due() {
+    if (wait_ == 0) return true;
+    --wait_;
+    return false;
+  }
+  void passed(std::size_t bytes) {
+    if (bytes >= kWorthPassing) {
+      put_off_ = 0;
+    } else {
+      put_off_ =
+          put_off_ * 2 + 1 < kLongestWait ? put_off_ * 2 + 1 : kLongestWait;
+    }
+    wait_ = put_off_;
+  }
+  // A record read within the table: once the rows leave it, the first
+  // search comes at once.
+  void inside() { put_off_ = 0; }
+
+ private:
+  static constexpr std::size_t kLongestWait = 1024;  // records
+  static constexpr std::size_t kWorthPassing = 64;   // bytes
+  static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+  std::size_t put_off_ = 0;
+  std::size_t wait_;
+};
+
 const char* text(const SylkReader& r, int column, int row) {
   return r.cells[column - 1][row - 1].text;
 }
@@ -468,25 +718,13 @@ asc::Conversion sylk_conversion(std::string_view input, Reading reading,
   }
   r.lf_breaks_texts = asc::line_ends_with_crlf(input, r.read_position);
   skip_line(r);  // the rest of the header is not looked at
-  // The places the quick reading searches for, kept over the whole text.
-  std::unique_ptr<InputMarks> marks;
-  if (reading == Reading::kQuick) {
-    marks =
-        std::make_unique<InputMarks>(input.data(), input.data() + input.size());
-  }
+  CandidateSearches searches(reading);
   while (!r.end_seen) {
-    if (marks != nullptr) {
-      QuickStop stop =
-          read_records_quickly(r, *marks, input.data() + r.read_position);
-      r.read_position = static_cast<std::size_t>(stop.at - input.data());
-      if (stop.within_c_record) {
-        // The rest of the record is read field by field, from the letter
-        // of the field the quick reading did not read.
-        r.record_type = 'C';
-        r.end_of_record = false;
-        r.field_letter = read_char(r);
-        read_c_fields(r);
-        continue;
+    if (searches.due()) {
+      if (!row_outside_table(r.current_row)) {
+        searches.inside();
+      } else if (asc::is_line_end_byte(r.input[r.read_position - 1])) {
+        searches.passed(pass_rows_outside(r));
       }
     }
     r.record_type = read_char(r);

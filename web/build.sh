@@ -19,7 +19,7 @@ mkdir -p "$site"
 # converter whose allocation fails throws std::bad_alloc, which convert.cc
 # catches and tells as too little memory, rather than the module aborting.
 em++ -std=c++17 -O2 -msimd128 -Wall -Wextra -Werror -I. \
-  web/convert.cc sylk/sylk.cc sylk/quick_reading.cc sylk/input_marks.cc sylk/number.cc dif/dif.cc asc/asc.cc asc/words.cc \
+  web/convert.cc sylk/sylk.cc sylk/candidates.cc sylk/number.cc dif/dif.cc asc/asc.cc asc/words.cc \
   recode/recode.cc recode/tables.cc \
   -o "$site/asc-core.mjs" \
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createCore \

@@ -1,0 +1,176 @@
+#include "sylk/candidates.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace sylk {
+namespace {
+
+constexpr std::size_t kBlock = 16;
+// A block's patterns look at the byte before it and at four bytes after it.
+constexpr std::size_t kBefore = 1;
+constexpr std::size_t kAfter = 4;
+
+// Sixteen bytes, each a byte of the text or, as the result of a test, 0xFF
+// where the test holds and 0 where it does not. Written out byte by byte,
+// which compilers turn into vector code where they can.
+struct PortableBytes {
+  std::uint8_t b[kBlock];
+
+  static PortableBytes load(const char* p) {
+    PortableBytes v;
+    std::memcpy(v.b, p, kBlock);
+    return v;
+  }
+  template <class Test>
+  PortableBytes each(Test test) const {
+    PortableBytes v;
+    for (std::size_t i = 0; i < kBlock; ++i) v.b[i] = test(b[i]) ? 0xFF : 0;
+    return v;
+  }
+  PortableBytes is(char c) const {
+    return each(
+        [c](std::uint8_t x) { return x == static_cast<std::uint8_t>(c); });
+  }
+  PortableBytes within(char low, char high) const {
+    return each([low, high](std::uint8_t x) {
+      return x >= static_cast<std::uint8_t>(low) &&
+             x <= static_cast<std::uint8_t>(high);
+    });
+  }
+  friend PortableBytes operator|(PortableBytes x, const PortableBytes& y) {
+    for (std::size_t i = 0; i < kBlock; ++i) x.b[i] |= y.b[i];
+    return x;
+  }
+  friend PortableBytes operator&(PortableBytes x, const PortableBytes& y) {
+    for (std::size_t i = 0; i < kBlock; ++i) x.b[i] &= y.b[i];
+    return x;
+  }
+  // The bytes of `x` where this test does not hold.
+  PortableBytes but_not(PortableBytes x) const {
+    for (std::size_t i = 0; i < kBlock; ++i) x.b[i] &= ~b[i];
+    return x;
+  }
+  // Bit i for byte i.
+  unsigned bits() const {
+    unsigned out = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) out |= (b[i] & 1u) << i;
+    return out;
+  }
+};
+
+#if defined(__SSE2__)
+struct Sse2Bytes {
+  __m128i v;
+
+  static Sse2Bytes load(const char* p) {
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
+  }
+  Sse2Bytes is(char c) const { return {_mm_cmpeq_epi8(v, _mm_set1_epi8(c))}; }
+  Sse2Bytes within(char low, char high) const {
+    // Below `low` wraps round to a large value, which the saturated
+    // subtraction does not take to 0.
+    __m128i above = _mm_sub_epi8(v, _mm_set1_epi8(low));
+    __m128i over = _mm_subs_epu8(above, _mm_set1_epi8(high - low));
+    return {_mm_cmpeq_epi8(over, _mm_setzero_si128())};
+  }
+  friend Sse2Bytes operator|(Sse2Bytes x, Sse2Bytes y) {
+    return {_mm_or_si128(x.v, y.v)};
+  }
+  friend Sse2Bytes operator&(Sse2Bytes x, Sse2Bytes y) {
+    return {_mm_and_si128(x.v, y.v)};
+  }
+  Sse2Bytes but_not(Sse2Bytes x) const { return {_mm_andnot_si128(v, x.v)}; }
+  unsigned bits() const { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+};
+#endif
+
+// The candidates of the block at `at`, bit i for at[i]; at[-1] to
+// at[kBlock + kAfter - 1] are bytes that may be read. The eight-byte groups
+// lie at multiples of eight from `at`.
+template <class Bytes>
+[[gnu::always_inline]] inline unsigned block_candidates(const char* at) {
+  Bytes c = Bytes::load(at);
+  Bytes before = Bytes::load(at - 1);
+  Bytes next = Bytes::load(at + 1);
+  Bytes line_start = before.is('\r') | before.is('\n');
+  Bytes line_end_next = next.is('\r') | next.is('\n');
+  Bytes semicolon = c.is(';');
+  Bytes three_digits = Bytes::load(at + 2).within('1', '9') &
+                       Bytes::load(at + 3).within('0', '9') &
+                       Bytes::load(at + 4).within('0', '9');
+  Bytes found = c.is('"') | (semicolon & next.is(';')) |
+                three_digits.but_not(semicolon & next.is('Y')) |
+                (line_start & (c.is('B') | c.is('E'))) |
+                (next.is(';') | line_end_next).but_not(line_start & c.is('C'));
+  unsigned stops = (semicolon | c.is('\r') | c.is('\n')).bits();
+  unsigned bits = found.bits();
+  if ((stops & 0x00FFu) == 0) bits |= 0x0001u;
+  if ((stops & 0xFF00u) == 0) bits |= 0x0100u;
+  return bits;
+}
+
+template <class Bytes>
+std::size_t find(std::string_view text, std::size_t from) {
+  const std::size_t n = text.size();
+  if (from >= n) return n;
+  // Blocks lie at multiples of 16 from the start of the text, so that the
+  // eight-byte groups do too, wherever the search begins.
+  std::size_t block = from & ~(kBlock - 1);
+  unsigned skip = static_cast<unsigned>(from - block);
+  for (; block < n; block += kBlock, skip = 0) {
+    unsigned bits;
+    if (block >= kBefore && block + kBlock + kAfter <= n) {
+      bits = block_candidates<Bytes>(text.data() + block);
+    } else {
+      // A block at either end of the text is found on a copy, with line
+      // ends standing for the bytes beyond the text: a line end makes no
+      // pattern nor completes one.
+      char copy[kBefore + kBlock + kAfter];
+      for (std::size_t i = 0; i < sizeof copy; ++i) {
+        std::size_t at = block + i;  // the text's byte at at - kBefore
+        copy[i] = at >= kBefore && at - kBefore < n ? text[at - kBefore] : '\n';
+      }
+      bits = block_candidates<Bytes>(copy + kBefore);
+    }
+    bits &= ~((1u << skip) - 1);
+    if (bits != 0) {
+      std::size_t found = block + static_cast<unsigned>(__builtin_ctz(bits));
+      return found < n ? found : n;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+std::vector<Finding> usable_findings() {
+#if defined(__SSE2__)
+  return {Finding::kPortable, Finding::kSse2};
+#else
+  return {Finding::kPortable};
+#endif
+}
+
+std::size_t next_candidate(std::string_view text, std::size_t from,
+                           Finding finding) {
+#if defined(__SSE2__)
+  if (finding == Finding::kSse2) return find<Sse2Bytes>(text, from);
+#endif
+  (void)finding;
+  return find<PortableBytes>(text, from);
+}
+
+std::size_t next_candidate(std::string_view text, std::size_t from) {
+#if defined(__SSE2__)
+  return find<Sse2Bytes>(text, from);
+#else
+  return find<PortableBytes>(text, from);
+#endif
+}
+
+}  // namespace sylk
