@@ -643,6 +643,31 @@ TEST(Dif, CommasInNumbersNeverSplitAField) {
   });
 }
 
+// A comma that may be either kind is decided by the number values as the
+// value reader reads the data, written or not: a line that looks like a
+// number of decimal commas but is the line of a string decides nothing.
+TEST(Dif, OnlyNumberValuesDecideACommaOfEitherKind) {
+  std::string first = header("T", 2, 2) + label(2, "N") + kData +
+                      tuple({str("r"), num("1,234")});
+  run_cases({
+      {"a number value of a decimal comma decides",
+       first + tuple({str("s"), num("2,5")}) + kEod,
+       "\"T\",\r\n\"N\"\r\n\"r\",1.234\r\n\"s\",2.5\r\n\x1a"},
+      {"so does one whose indicator is not V",
+       first + tuple({str("s"), "0,2,5\r\nNA\r\n"}) + kEod,
+       "\"T\",\r\n\"N\"\r\n\"r\",1.234\r\n\"s\",\r\n\x1a"},
+      {"a string line without quotes is no number value",
+       first + tuple({str("s"), "1,0\r\n0,2,5\r\n"}) + kEod,
+       "\"T\",\r\n\"N\"\r\n\"r\",\r\n\"s\",\r\n\x1a"},
+      {"nor is a line of a string over lines",
+       first + tuple({str("s"), "1,0\r\n\"Dosis:\r\n0,2,5 mg\"\r\n"}) + kEod,
+       "\"T\",\r\n\"N\"\r\n\"r\",\r\n\"s\",\r\n\x1a"},
+      {"nor the value line of a number, read as the type line it is not",
+       first + tuple({str("s"), "0,7\r\n0,2,5\r\n"}) + kEod,
+       "\"T\",\r\n\"N\"\r\n\"r\",\r\n\"s\",\r\n\x1a"},
+  });
+}
+
 TEST(Dif, QuotesInsideStringsAreWrittenAsApostrophes) {
   std::string labelled = header("T", 2, 1) + label(2, "A") + kData;
   auto one = [&](std::string_view string_line) {
