@@ -755,6 +755,35 @@ TEST(Dif, RecordShapedLinesEndAnOpenString) {
   });
 }
 
+// What a line is decides where a value ends: after a closed string only a
+// special "-1,0", digits and a comma, or the end of the data begin the next
+// value; a type of digits alone is still a string's, and any line beginning
+// with "-" ends a tuple.
+TEST(Dif, WhatALineIsDecidesWhereAValueEnds) {
+  std::string labelled = header("T", 3, 2) + label(2, "A") + kData;
+  std::string second = tuple({str("b"), num("7"), num("8")}) + kEod;
+  run_cases({
+      {"digits alone after a closed string are passed over",
+       labelled + tuple({"1,0\r\n\"a\"\r\n12\r\n", num("5"), num("6")}) +
+           second,
+       "\"T\",\r\n\"A\"\r\n\"a\",5,6\r\n\"b\",7,8\r\n\x1a"},
+      {"a lone 0 after a closed string is passed over",
+       labelled + tuple({"1,0\r\n\"a\"\r\n0\r\n", num("5"), num("6")}) + second,
+       "\"T\",\r\n\"A\"\r\n\"a\",5,6\r\n\"b\",7,8\r\n\x1a"},
+      {"a sign that is no special after a closed string is passed over",
+       labelled + tuple({"1,0\r\n\"a\"\r\n-5\r\n", num("5"), num("6")}) +
+           second,
+       "\"T\",\r\n\"A\"\r\n\"a\",5,6\r\n\"b\",7,8\r\n\x1a"},
+      {"a sign that is no special ends a tuple at a value",
+       labelled + tuple({num("1"), "-5,0\r\nV\r\n", num("6")}) + second,
+       "\"T\",\r\n\"A\"\r\n1,,\r\n\"b\",7,8\r\n\x1a"},
+      {"a string typed by digits alone spans lines as any string",
+       header("T", 3, 2) + kData +
+           tuple({"1\r\n\"x\r\n0,5\"\r\n", str("A"), str("B")}) + second,
+       "\"T\",\r\n\"A\",\"B\"\r\n\"b\",7,8\r\n\x1a"},
+  });
+}
+
 TEST(Dif, ShortTuplesAreFilledWithEmptyFields) {
   run_cases({
       {"the next tuple keeps its own line",
