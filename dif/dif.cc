@@ -381,18 +381,23 @@ LineKind record_shape(const DifReader& r, std::size_t pos) {
 // shape is more than a line of the string; otherwise the line's first bytes
 // tell: a sign, a B, or the digits of a type (leading zeros give no type)
 // and whether a comma follows them.
-LineClass classify_line(const DifReader& r, std::size_t pos, bool string_open) {
+// A line that begins with "-": a special, or another sign; and whether the
+// data end after it.
+LineClass classify_sign_line(std::string_view text, std::size_t pos) {
+  std::size_t next = next_line(text, pos);
+  bool eod = text.compare(next, kEndOfData.size(), kEndOfData) == 0;
+  bool special = text.compare(pos, kSpecialLine.size(), kSpecialLine) == 0;
+  return {special ? LineKind::kSpecial : LineKind::kSign, eod};
+}
+
+inline LineClass classify_line(const DifReader& r, std::size_t pos,
+                               bool string_open) {
   if (pos >= r.end_of_data || r.text[pos] == kEndMarker) {
     return {LineKind::kEndOfData};
   }
   if (string_open) return {record_shape(r, pos)};
   const std::string_view text = r.text;
-  if (text[pos] == kSpecialSign) {
-    std::size_t next = next_line(text, pos);
-    bool eod = text.compare(next, kEndOfData.size(), kEndOfData) == 0;
-    bool special = text.compare(pos, kSpecialLine.size(), kSpecialLine) == 0;
-    return {special ? LineKind::kSpecial : LineKind::kSign, eod};
-  }
+  if (text[pos] == kSpecialSign) return classify_sign_line(text, pos);
   if (text[pos] == 'B') return {LineKind::kBot};
   std::size_t p = pos;
   while (p < text.size() && text[p] == '0') ++p;
@@ -522,7 +527,10 @@ void walk_past_quote(const DifReader& r, std::size_t place, WalkPlace& walk) {
 // the EOD that ends the data: the word after a special.
 bool is_end_of_data_line(const DifReader& r, const WalkPlace& walk,
                          std::size_t start) {
+  // The word first: most lines with a D two bytes in are no EOD, and the
+  // line before is found only for those that may be.
   return start > walk.line &&
+         r.text.compare(start, kEndOfData.size(), kEndOfData) == 0 &&
          classify_line(r, previous_line(r.text, start), false).eod_follows;
 }
 
