@@ -414,10 +414,13 @@ inline LineClass classify_line(const DifReader& r, std::size_t pos,
 // A value position holds a special when its type line begins with "-" (the
 // "-1,0" of a BOT or EOD) or when the data have ended there: the tuple has
 // ended.
-bool holds_special(const DifReader& r, std::size_t pos) {
-  LineKind kind = classify_line(r, pos, false).kind;
+bool ends_tuple(LineKind kind) {
   return kind == LineKind::kEndOfData || kind == LineKind::kSpecial ||
          kind == LineKind::kSign;
+}
+
+bool holds_special(const DifReader& r, std::size_t pos) {
+  return ends_tuple(classify_line(r, pos, false).kind);
 }
 
 // Whether the line at `pos`, after a closed string, begins a record, so that
@@ -437,9 +440,12 @@ bool begins_record(const DifReader& r, std::size_t pos) {
 
 // Whether the line at `pos` is the type line of a string: digits giving a
 // number above 0, as the value reader takes them.
-bool is_string_type(const DifReader& r, std::size_t pos) {
-  LineKind kind = classify_line(r, pos, false).kind;
+bool types_a_string(LineKind kind) {
   return kind == LineKind::kStringType || kind == LineKind::kStringDigits;
+}
+
+bool is_string_type(const DifReader& r, std::size_t pos) {
+  return types_a_string(classify_line(r, pos, false).kind);
 }
 
 // Whether the open string whose line ends at `line_end` (none of its lines
@@ -847,13 +853,14 @@ CommaReading read_undecided_commas(const DifReader& r) {
 // empty field. A special is left where it is, for the search of the next
 // BOT, so every further value of a tuple that ends early is empty.
 void dif_emit_value(DifReader& r) {
-  if (holds_special(r, r.read_position)) return;
-  int type = dif_read_number(r);
-  skip_byte(r);  // the byte after the digits, normally the ","
-  if (type == 0) {
-    emit_number(r);
-  } else {
+  LineKind kind = classify_line(r, r.read_position, false).kind;
+  if (ends_tuple(kind)) return;
+  dif_read_number(r);  // the type, which the line's kind has told
+  skip_byte(r);        // the byte after the digits, normally the ","
+  if (types_a_string(kind)) {
     emit_string(r);  // a type of any size above 0 is a string
+  } else {
+    emit_number(r);
   }
 }
 
