@@ -340,7 +340,7 @@ enum class LineKind {
   // Digits that give type 0 and no comma after them: the value reader
   // takes a number there, but no record begins here.
   kNumberDigits,
-  kOther,  // a value line, or a line of a string
+  kOther,  // any other line: a value line, a line of a string
 };
 
 struct LineClass {
@@ -376,11 +376,6 @@ LineKind record_shape(const DifReader& r, std::size_t pos) {
   return LineKind::kOther;
 }
 
-// What the line at `pos` is, from the line, the line after it and whether a
-// string is open there. While a string is open only a line with a record's
-// shape is more than a line of the string; otherwise the line's first bytes
-// tell: a sign, a B, or the digits of a type (leading zeros give no type)
-// and whether a comma follows them.
 // A line that begins with "-": a special, or another sign; and whether the
 // data end after it.
 LineClass classify_sign_line(std::string_view text, std::size_t pos) {
@@ -390,6 +385,11 @@ LineClass classify_sign_line(std::string_view text, std::size_t pos) {
   return {special ? LineKind::kSpecial : LineKind::kSign, eod};
 }
 
+// What the line at `pos` is, from the line, the line after it and whether a
+// string is open there. While a string is open only a line with a record's
+// shape is more than a line of the string; otherwise the line's first bytes
+// tell: a sign, a B, or the digits of a type (leading zeros give no type)
+// and whether a comma follows them.
 inline LineClass classify_line(const DifReader& r, std::size_t pos,
                                bool string_open) {
   if (pos >= r.end_of_data || r.text[pos] == kEndMarker) {
@@ -411,14 +411,15 @@ inline LineClass classify_line(const DifReader& r, std::size_t pos,
   return {comma ? LineKind::kNumberType : LineKind::kNumberDigits};
 }
 
-// A value position holds a special when its type line begins with "-" (the
-// "-1,0" of a BOT or EOD) or when the data have ended there: the tuple has
-// ended.
+// A tuple has ended at a value whose type line begins with "-" (the "-1,0"
+// of a BOT or EOD, or another sign) or where the data have ended.
 bool ends_tuple(LineKind kind) {
   return kind == LineKind::kEndOfData || kind == LineKind::kSpecial ||
          kind == LineKind::kSign;
 }
 
+// Whether the value position `pos` holds a special, so that the tuple has
+// ended there.
 bool holds_special(const DifReader& r, std::size_t pos) {
   return ends_tuple(classify_line(r, pos, false).kind);
 }
@@ -438,12 +439,13 @@ bool begins_record(const DifReader& r, std::size_t pos) {
   }
 }
 
-// Whether the line at `pos` is the type line of a string: digits giving a
-// number above 0, as the value reader takes them.
+// Whether a type line of this kind is a string's: digits giving a number
+// above 0, as the value reader takes them, with a comma after them or not.
 bool types_a_string(LineKind kind) {
   return kind == LineKind::kStringType || kind == LineKind::kStringDigits;
 }
 
+// Whether the line at `pos` is the type line of a string.
 bool is_string_type(const DifReader& r, std::size_t pos) {
   return types_a_string(classify_line(r, pos, false).kind);
 }
