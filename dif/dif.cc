@@ -305,25 +305,6 @@ void dif_write_labels(DifReader& r) {
   r.output.end_line();
 }
 
-// A value position holds a special when its type line begins with "-" (the
-// "-1,0" of a BOT or EOD) or when the data have ended there: the tuple has
-// ended.
-bool holds_special(const DifReader& r, std::size_t pos) {
-  return pos >= r.end_of_data || r.text[pos] == kSpecialSign;
-}
-
-// Whether the line at `pos` begins a record, so that the lines a closed
-// string passed over end before it: a special "-1,0", a type line (digits
-// and a comma), the end of the data or a line that begins with the end
-// marker.
-bool begins_record(const DifReader& r, std::size_t pos) {
-  if (pos >= r.end_of_data || r.text[pos] == kEndMarker) return true;
-  if (r.text.compare(pos, kSpecialLine.size(), kSpecialLine) == 0) return true;
-  std::size_t p = pos;
-  while (p < r.text.size() && is_digit(r.text[p])) ++p;
-  return p > pos && p < r.text.size() && r.text[p] == asc::kSeparator;
-}
-
 // The line that starts at `pos`, without its line end.
 std::string_view line_at(std::string_view text, std::size_t pos) {
   return text.substr(pos, asc::find_line_end(text, pos) - pos);
@@ -343,26 +324,130 @@ bool is_plain_number(std::string_view value) {
   return digit;
 }
 
-// Whether the line at `pos` and the line after it have the shape of a
-// record, so that they end a string that is still open: a number with its
+// What a line of the data is, as every walk over the data and the value
+// reader take it.
+enum class LineKind {
+  kEndOfData,  // the data have ended: past their end, or the end marker
+  kSpecial,    // "-1,0": the type line of a BOT or an EOD
+  kSign,       // another line beginning with "-": a tuple ends there too
+  kBot,        // a line beginning with "B"
+  // Digits that give a type above 0, then a comma: a string's type line.
+  kStringType,
+  // Digits that give a type above 0 and no comma after them: the value
+  // reader takes a string, but no record begins here.
+  kStringDigits,
+  kNumberType,  // digits that give type 0, then a comma: a number
+  // Digits that give type 0 and no comma after them: the value reader
+  // takes a number there, but no record begins here.
+  kNumberDigits,
+  kOther,  // any other line: a value line, a line of a string
+};
+
+struct LineClass {
+  LineKind kind;
+  // A line beginning with "-" whose next line begins with EOD: the data end
+  // after it.
+  bool eod_follows = false;
+};
+
+// Whether the line at `pos`, with the line after it, has the shape of a
+// record, so that it ends a string that is still open: a number with its
 // value indicator, a string's type line before a quoted line, or a special
 // before BOT or EOD. No blank is allowed in any of these: "0,5 mg",
 // "0,5" / "Vorkasse" or "1,0" / "Stand: Mai" are lines of the string.
-bool has_record_shape(const DifReader& r, std::size_t pos) {
+LineKind record_shape(const DifReader& r, std::size_t pos) {
   std::string_view line = line_at(r.text, pos);
   std::string_view after = line_at(r.text, next_line(r.text, pos));
-  if (line == kSpecialLine) return after == kBotWord || after == kEndOfData;
+  if (line == kSpecialLine) {
+    return after == kBotWord || after == kEndOfData ? LineKind::kSpecial
+                                                    : LineKind::kOther;
+  }
   if (line == kStringTypeLine) {
-    return !after.empty() && after[0] == asc::kQuote;
+    return !after.empty() && after[0] == asc::kQuote ? LineKind::kStringType
+                                                     : LineKind::kOther;
   }
   if (line.substr(0, kNumberLead.size()) != kNumberLead ||
       !is_plain_number(line.substr(kNumberLead.size()))) {
-    return false;
+    return LineKind::kOther;
   }
   for (std::string_view indicator : kIndicators) {
-    if (after == indicator) return true;
+    if (after == indicator) return LineKind::kNumberType;
   }
-  return false;
+  return LineKind::kOther;
+}
+
+// A line that begins with "-": a special, or another sign; and whether the
+// data end after it.
+LineClass classify_sign_line(std::string_view text, std::size_t pos) {
+  std::size_t next = next_line(text, pos);
+  bool eod = text.compare(next, kEndOfData.size(), kEndOfData) == 0;
+  bool special = text.compare(pos, kSpecialLine.size(), kSpecialLine) == 0;
+  return {special ? LineKind::kSpecial : LineKind::kSign, eod};
+}
+
+// What the line at `pos` is, from the line, the line after it and whether a
+// string is open there. While a string is open only a line with a record's
+// shape is more than a line of the string; otherwise the line's first bytes
+// tell: a sign, a B, or the digits of a type (leading zeros give no type)
+// and whether a comma follows them.
+inline LineClass classify_line(const DifReader& r, std::size_t pos,
+                               bool string_open) {
+  if (pos >= r.end_of_data || r.text[pos] == kEndMarker) {
+    return {LineKind::kEndOfData};
+  }
+  if (string_open) return {record_shape(r, pos)};
+  const std::string_view text = r.text;
+  if (text[pos] == kSpecialSign) return classify_sign_line(text, pos);
+  if (text[pos] == 'B') return {LineKind::kBot};
+  std::size_t p = pos;
+  while (p < text.size() && text[p] == '0') ++p;
+  bool above_zero = p < text.size() && is_digit(text[p]);
+  while (p < text.size() && is_digit(text[p])) ++p;
+  if (p == pos) return {LineKind::kOther};
+  bool comma = p < text.size() && text[p] == asc::kSeparator;
+  if (above_zero) {
+    return {comma ? LineKind::kStringType : LineKind::kStringDigits};
+  }
+  return {comma ? LineKind::kNumberType : LineKind::kNumberDigits};
+}
+
+// A tuple has ended at a value whose type line begins with "-" (the "-1,0"
+// of a BOT or EOD, or another sign) or where the data have ended.
+bool ends_tuple(LineKind kind) {
+  return kind == LineKind::kEndOfData || kind == LineKind::kSpecial ||
+         kind == LineKind::kSign;
+}
+
+// Whether the value position `pos` holds a special, so that the tuple has
+// ended there.
+bool holds_special(const DifReader& r, std::size_t pos) {
+  return ends_tuple(classify_line(r, pos, false).kind);
+}
+
+// Whether the line at `pos`, after a closed string, begins a record, so that
+// the lines the string passed over end before it: a special "-1,0", a type
+// line (digits and a comma), or the end of the data.
+bool begins_record(const DifReader& r, std::size_t pos) {
+  switch (classify_line(r, pos, false).kind) {
+    case LineKind::kEndOfData:
+    case LineKind::kSpecial:
+    case LineKind::kStringType:
+    case LineKind::kNumberType:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether a type line of this kind is a string's: digits giving a number
+// above 0, as the value reader takes them, with a comma after them or not.
+bool types_a_string(LineKind kind) {
+  return kind == LineKind::kStringType || kind == LineKind::kStringDigits;
+}
+
+// Whether the line at `pos` is the type line of a string.
+bool is_string_type(const DifReader& r, std::size_t pos) {
+  return types_a_string(classify_line(r, pos, false).kind);
 }
 
 // Whether the open string whose line ends at `line_end` (none of its lines
@@ -372,9 +457,9 @@ bool has_record_shape(const DifReader& r, std::size_t pos) {
 // marker or a next line with a record's shape end it.
 bool open_string_ends(const DifReader& r, std::size_t line_end) {
   std::size_t next = line_end + asc::line_end_length(r.text, line_end);
-  if (next >= r.end_of_data || r.text[next] == kEndMarker) return true;
+  if (classify_line(r, next, false).kind == LineKind::kEndOfData) return true;
   if (r.lf_breaks_strings && r.text[line_end] == asc::kLf) return false;
-  return has_record_shape(r, next);
+  return classify_line(r, next, true).kind != LineKind::kOther;
 }
 
 // The start of the first line from `pos` on that begins a record: a closed
@@ -404,13 +489,6 @@ std::size_t string_end_from(const DifReader& r, std::size_t pos) {
 // The same for the string opened by the quote at `pos`.
 std::size_t string_end(const DifReader& r, std::size_t pos) {
   return string_end_from(r, pos + 1);
-}
-
-// Whether the line at `pos` is the type line of a string: digits giving a
-// number above 0, as the value reader takes them.
-bool is_string_type(const DifReader& r, std::size_t pos) {
-  while (pos < r.text.size() && r.text[pos] == '0') ++pos;
-  return pos < r.text.size() && is_digit(r.text[pos]);
 }
 
 // The start of the line after the string line at `pos`: past every line of
@@ -457,9 +535,11 @@ void walk_past_quote(const DifReader& r, std::size_t place, WalkPlace& walk) {
 // the EOD that ends the data: the word after a special.
 bool is_end_of_data_line(const DifReader& r, const WalkPlace& walk,
                          std::size_t start) {
+  // The word first: most lines with a D two bytes in are no EOD, and the
+  // line before is found only for those that may be.
   return start > walk.line &&
          r.text.compare(start, kEndOfData.size(), kEndOfData) == 0 &&
-         r.text[previous_line(r.text, start)] == kSpecialSign;
+         classify_line(r, previous_line(r.text, start), false).eod_follows;
 }
 
 // Walks the data lines from `walk` on, ahead of `limit`, and calls
@@ -485,7 +565,10 @@ std::size_t walk_data(const DifReader& r, WalkPlace& walk, std::size_t limit,
         if (is_end_of_data_line(r, walk, start)) return start;
         break;
       case 'B':
-        if (on_bot(place)) return place;
+        if (classify_line(r, start, false).kind == LineKind::kBot &&
+            on_bot(place)) {
+          return place;
+        }
         break;
       default:
         walk_past_quote(r, place, walk);
@@ -742,11 +825,12 @@ void emit_string(DifReader& r) {
 // The number value of the type line at `pos` when its type is 0, as the
 // value reader takes types; npos otherwise.
 std::size_t number_value_at(const DifReader& r, std::size_t pos) {
-  std::size_t p = pos;
-  while (p < r.text.size() && r.text[p] == '0') ++p;
-  if (p == pos || (p < r.text.size() && is_digit(r.text[p]))) {
+  LineKind kind = classify_line(r, pos, false).kind;
+  if (kind != LineKind::kNumberType && kind != LineKind::kNumberDigits) {
     return std::string_view::npos;
   }
+  std::size_t p = pos;
+  while (r.text[p] == '0') ++p;
   return p < r.text.size() && !asc::is_line_end_byte(r.text[p]) ? p + 1 : p;
 }
 
@@ -771,13 +855,14 @@ CommaReading read_undecided_commas(const DifReader& r) {
 // empty field. A special is left where it is, for the search of the next
 // BOT, so every further value of a tuple that ends early is empty.
 void dif_emit_value(DifReader& r) {
-  if (holds_special(r, r.read_position)) return;
-  int type = dif_read_number(r);
-  skip_byte(r);  // the byte after the digits, normally the ","
-  if (type == 0) {
-    emit_number(r);
-  } else {
+  LineKind kind = classify_line(r, r.read_position, false).kind;
+  if (ends_tuple(kind)) return;
+  dif_read_number(r);  // the type, which the line's kind has told
+  skip_byte(r);        // the byte after the digits, normally the ","
+  if (types_a_string(kind)) {
     emit_string(r);  // a type of any size above 0 is a string
+  } else {
+    emit_number(r);
   }
 }
 

@@ -643,6 +643,31 @@ TEST(Dif, CommasInNumbersNeverSplitAField) {
   });
 }
 
+// A comma that may be either kind is decided by the number values as the
+// value reader reads the data, written or not: a line that looks like a
+// number of decimal commas but is the line of a string decides nothing.
+TEST(Dif, OnlyNumberValuesDecideACommaOfEitherKind) {
+  std::string first = header("T", 2, 2) + label(2, "N") + kData +
+                      tuple({str("r"), num("1,234")});
+  run_cases({
+      {"a number value of a decimal comma decides",
+       first + tuple({str("s"), num("2,5")}) + kEod,
+       "\"T\",\r\n\"N\"\r\n\"r\",1.234\r\n\"s\",2.5\r\n\x1a"},
+      {"so does one whose indicator is not V",
+       first + tuple({str("s"), "0,2,5\r\nNA\r\n"}) + kEod,
+       "\"T\",\r\n\"N\"\r\n\"r\",1.234\r\n\"s\",\r\n\x1a"},
+      {"a string line without quotes is no number value",
+       first + tuple({str("s"), "1,0\r\n0,2,5\r\n"}) + kEod,
+       "\"T\",\r\n\"N\"\r\n\"r\",\r\n\"s\",\r\n\x1a"},
+      {"nor is a line of a string over lines",
+       first + tuple({str("s"), "1,0\r\n\"Dosis:\r\n0,2,5 mg\"\r\n"}) + kEod,
+       "\"T\",\r\n\"N\"\r\n\"r\",\r\n\"s\",\r\n\x1a"},
+      {"nor the value line of a number, read as the type line it is not",
+       first + tuple({str("s"), "0,7\r\n0,2,5\r\n"}) + kEod,
+       "\"T\",\r\n\"N\"\r\n\"r\",\r\n\"s\",\r\n\x1a"},
+  });
+}
+
 TEST(Dif, QuotesInsideStringsAreWrittenAsApostrophes) {
   std::string labelled = header("T", 2, 1) + label(2, "A") + kData;
   auto one = [&](std::string_view string_line) {
@@ -727,6 +752,35 @@ TEST(Dif, RecordShapedLinesEndAnOpenString) {
       {"a string open at the end of the data",
        labelled + tuple({"1,0\r\n\"Note\r\nmore"}),
        "\"T\",\r\n\"A\"\r\n\"Note more\",,\r\n\x1a"},
+  });
+}
+
+// What a line is decides where a value ends: after a closed string only a
+// special "-1,0", digits and a comma, or the end of the data begin the next
+// value; a type of digits alone is still a string's, and any line beginning
+// with "-" ends a tuple.
+TEST(Dif, WhatALineIsDecidesWhereAValueEnds) {
+  std::string labelled = header("T", 3, 2) + label(2, "A") + kData;
+  std::string second = tuple({str("b"), num("7"), num("8")}) + kEod;
+  run_cases({
+      {"digits alone after a closed string are passed over",
+       labelled + tuple({"1,0\r\n\"a\"\r\n12\r\n", num("5"), num("6")}) +
+           second,
+       "\"T\",\r\n\"A\"\r\n\"a\",5,6\r\n\"b\",7,8\r\n\x1a"},
+      {"a lone 0 after a closed string is passed over",
+       labelled + tuple({"1,0\r\n\"a\"\r\n0\r\n", num("5"), num("6")}) + second,
+       "\"T\",\r\n\"A\"\r\n\"a\",5,6\r\n\"b\",7,8\r\n\x1a"},
+      {"a sign that is no special after a closed string is passed over",
+       labelled + tuple({"1,0\r\n\"a\"\r\n-5\r\n", num("5"), num("6")}) +
+           second,
+       "\"T\",\r\n\"A\"\r\n\"a\",5,6\r\n\"b\",7,8\r\n\x1a"},
+      {"a sign that is no special ends a tuple at a value",
+       labelled + tuple({num("1"), "-5,0\r\nV\r\n", num("6")}) + second,
+       "\"T\",\r\n\"A\"\r\n1,,\r\n\"b\",7,8\r\n\x1a"},
+      {"a string typed by digits alone spans lines as any string",
+       header("T", 3, 2) + kData +
+           tuple({"1\r\n\"x\r\n0,5\"\r\n", str("A"), str("B")}) + second,
+       "\"T\",\r\n\"A\",\"B\"\r\n\"b\",7,8\r\n\x1a"},
   });
 }
 
