@@ -205,15 +205,18 @@ int whole_character_end(int count, ByteAt byte) {
 }
 
 // The end of the first `count` bytes of `text` cut as whole_character_end
-// cuts them; `count` is at most the text's size.
+// cuts them; `count` is at most the text's size, of any length. Only the
+// three bytes before the cut and the three after it are looked at.
 inline std::size_t whole_character_cut(std::string_view text,
                                        std::size_t count) {
+  const std::size_t start = count > 3 ? count - 3 : 0;
+  const std::string_view near = text.substr(start, 6);
   auto byte = [&](int i) {
     std::size_t at = static_cast<std::size_t>(i);
-    return at < text.size() ? static_cast<unsigned char>(text[at]) : 0x100;
+    return at < near.size() ? static_cast<unsigned char>(near[at]) : 0x100;
   };
-  return static_cast<std::size_t>(
-      whole_character_end(static_cast<int>(count), byte));
+  return start + static_cast<std::size_t>(whole_character_end(
+                     static_cast<int>(count - start), byte));
 }
 
 // A text may begin with a UTF-8 byte-order mark, which is no part of its

@@ -169,6 +169,15 @@ TEST(Utf8, CutKeepsNoPartOfACharacter) {
   for (const Case& c : cases) {
     EXPECT_EQ(asc::whole_character_cut(c.text, c.count), c.end) << c.name;
   }
+  // Far into a long text, the character is cut at its own place too.
+  for (std::size_t before = 0; before <= 300; before += 7) {
+    const std::string text = std::string(before, 'a') + "\xf0\x9f\x98\x80z";
+    for (std::size_t into = 0; into <= 4; ++into) {
+      const std::size_t end = into == 4 ? before + 4 : before;
+      EXPECT_EQ(asc::whole_character_cut(text, before + into), end)
+          << into << " bytes into a character after " << before;
+    }
+  }
 }
 
 TEST(ByteOrderMark, OnlyOneWholeMarkAtTheStartCounts) {
