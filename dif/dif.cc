@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "asc/asc.h"
+#include "asc/bytes.h"
 #include "asc/line_end.h"
 
 namespace {
@@ -118,27 +119,11 @@ bool begins_with_table_line(std::string_view input) {
          asc::find_line_end(input, 0) == kTableTopic.size();
 }
 
-// The place of the last `c` in the text, or npos. The text is searched
-// from its end eight bytes at a time.
-std::size_t find_last(std::string_view text, char c) {
-  std::size_t pos = text.size();
-  while (pos >= sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + pos - sizeof word, sizeof word);
-    if (asc::word_holds(word, static_cast<unsigned char>(c))) break;
-    pos -= sizeof word;
-  }
-  for (; pos > 0; --pos) {
-    if (text[pos - 1] == c) return pos - 1;
-  }
-  return std::string_view::npos;
-}
-
 // Cuts the text after the line that its last "D" ends: whatever follows the
 // final EOD line is never read.
 void cut_after_last_eod(DifReader& r, std::string_view input) {
   std::size_t text_end = input.size();
-  std::size_t last_d = find_last(input, 'D');
+  std::size_t last_d = asc::find_last(input, 'D');
   // A "D" inside a line (a text cut before its EOD, a string after it) is
   // no EOD, and cuts nothing.
   if (last_d != std::string_view::npos &&

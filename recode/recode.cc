@@ -11,6 +11,7 @@
 #include <new>
 #include <utility>
 
+#include "asc/bytes.h"
 #include "recode/tables.h"
 
 namespace recode {
@@ -18,7 +19,6 @@ namespace {
 
 // What a character the table's set lacks becomes.
 constexpr char kMissing = '?';
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Characters past this one are in no code page.
 constexpr char32_t kLastPageCharacter = 0xFFFF;
 
@@ -51,85 +51,6 @@ bool take_prefix(std::string_view* text, std::string_view prefix) {
 
 bool is_name(std::string_view text, std::string_view name) {
   return text.size() == name.size() && take_prefix(&text, name);
-}
-
-// The position of the first byte from `from` on that is not ASCII, or the
-// size of `text`; eight bytes at a time.
-std::size_t next_non_ascii(std::string_view text, std::size_t from) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  const char* p = text.data();
-  std::size_t n = text.size();
-  while (n - from >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + from, 8);
-    if (word & kHighBits) break;
-    from += 8;
-  }
-  while (from < n && static_cast<unsigned char>(p[from]) < 0x80) ++from;
-  return from;
-}
-
-// The length of the UTF-8 character at `p`, of at most `left` bytes, and its
-// code point in `*point`; 0 when the bytes there are not one (a stray or
-// overlong form, a surrogate, a character cut short).
-int read_utf8(const char* p, std::size_t left, char32_t* point) {
-  unsigned c = static_cast<unsigned char>(p[0]);
-  if (c < 0x80) {
-    *point = c;
-    return 1;
-  }
-  std::size_t length;
-  char32_t value;
-  unsigned low = 0x80;  // the second byte's range
-  unsigned high = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-    value = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    value = c & 0x0F;
-    if (c == 0xE0) low = 0xA0;   // no overlong form
-    if (c == 0xED) high = 0x9F;  // no surrogate
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    value = c & 0x07;
-    if (c == 0xF0) low = 0x90;   // no overlong form
-    if (c == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (left < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    unsigned d = static_cast<unsigned char>(p[i]);
-    if (d < low || d > high) return 0;
-    low = 0x80;
-    high = 0xBF;
-    value = value << 6 | (d & 0x3F);
-  }
-  *point = value;
-  return static_cast<int>(length);
-}
-
-// The length of a character of Windows-1252 in UTF-8, which has none past
-// U+FFFF.
-std::size_t utf8_length(char32_t point) {
-  return point < 0x80 ? 1 : point < 0x800 ? 2 : 3;
-}
-
-// Writes a character of Windows-1252 in UTF-8 at `out`; returns the position
-// after it.
-char* put_utf8(char32_t point, char* out) {
-  if (point < 0x80) {
-    *out++ = static_cast<char>(point);
-  } else if (point < 0x800) {
-    *out++ = static_cast<char>(0xC0 | point >> 6);
-    *out++ = static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xE0 | point >> 12);
-    *out++ = static_cast<char>(0x80 | (point >> 6 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (point & 0x3F));
-  }
-  return out;
 }
 
 char32_t read_cp1252(char c) {
@@ -259,12 +180,12 @@ std::string_view to_page(std::string_view text, std::size_t first,
   std::size_t r = first;
   while (r < n) {
     // A run of ASCII, then the characters up to the next ASCII byte.
-    std::size_t next = next_non_ascii(text, r);
+    std::size_t next = asc::next_non_ascii(text, r);
     out.put(in + r, next - r);
     r = next;
     while (r < n && static_cast<unsigned char>(in[r]) >= 0x80) {
       char32_t c;
-      int length = read_utf8(in + r, n - r, &c);
+      int length = asc::read_utf8(in + r, n - r, &c);
       if (length == 0) {
         // Not UTF-8 after all: the whole text is Windows-1252, and what is
         // before its first byte that is not ASCII reads the same in both.
@@ -283,11 +204,11 @@ std::string_view to_page(std::string_view text, std::size_t first,
 // UTF-8 character, or the size of `text`.
 std::size_t first_not_utf8(std::string_view text, std::size_t from) {
   while (from < text.size()) {
-    from = next_non_ascii(text, from);
+    from = asc::next_non_ascii(text, from);
     char32_t c;
     while (from < text.size() &&
            static_cast<unsigned char>(text[from]) >= 0x80) {
-      int length = read_utf8(text.data() + from, text.size() - from, &c);
+      int length = asc::read_utf8(text.data() + from, text.size() - from, &c);
       if (length == 0) return from;
       from += length;
     }
@@ -366,11 +287,9 @@ namespace {
 std::string_view recode_marked(std::string_view input, Charset charset,
                                Storage* storage, const Marking* marking) {
   std::string_view text = input;
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    text.remove_prefix(kByteOrderMark.size());
-  }
+  text.remove_prefix(asc::byte_order_mark_length(text));
   // ASCII is the same text in every set.
-  std::size_t first = next_non_ascii(text, 0);
+  std::size_t first = asc::next_non_ascii(text, 0);
   if (first == text.size()) return text;
   for (std::size_t page = 0; page < kPages; ++page) {
     if (kPageList[page].charset == charset) {
@@ -381,14 +300,14 @@ std::string_view recode_marked(std::string_view input, Charset charset,
   if (first_not_utf8(text, first) == text.size()) return text;
   std::size_t size = first;
   for (std::size_t i = first; i < text.size(); ++i) {
-    size += utf8_length(read_cp1252(text[i]));
+    size += static_cast<std::size_t>(asc::utf8_length_of(read_cp1252(text[i])));
   }
   Output out(storage, size);
   out.put(text.data(), first);
   for (std::size_t i = first; i < text.size(); ++i) {
     char character[3];
     std::size_t length = static_cast<std::size_t>(
-        put_utf8(read_cp1252(text[i]), character) - character);
+        asc::put_utf8(read_cp1252(text[i]), character) - character);
     out.put(character, length);
   }
   return out.finish();
@@ -520,7 +439,7 @@ asc::Text whole_characters(asc::Text table, std::string_view source) {
         for (; o < runs[q].size() && n < 4; ++o) bytes[n++] = runs[q][o];
       }
       char32_t c;
-      int length = read_utf8(bytes, n, &c);
+      int length = asc::read_utf8(bytes, n, &c);
       if (length > 0) {
         carried = static_cast<std::size_t>(length) - (run.size() - at);
         break;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "asc/asc.h"
+#include "asc/bytes.h"
 #include "asc/line_end.h"
 #include "sylk/candidates.h"
 #include "sylk/number.h"
@@ -168,30 +169,6 @@ void skip_text(SylkReader& r) {
   skip_line(r);
 }
 
-// The number of bytes of the UTF-8 character that `lead` begins, or 0 when
-// it begins none.
-int utf8_length(int lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Whether `c` may follow `lead` as the byte at `place` (1 to 3) of its
-// character: the second byte of some leads lies in a narrower range, which
-// keeps out characters written too long and those UTF-8 does not carry.
-bool utf8_follows(int lead, int place, int c) {
-  int low = 0x80;
-  int high = 0xBF;
-  if (place == 1) {
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  }
-  return c >= low && c <= high;
-}
-
 // A value cut at a cell's length keeps no part of a UTF-8 character: when
 // its last bytes begin a valid character that the bytes after the cut
 // (from `after` on in the input) complete, the field text ends before that
@@ -204,18 +181,9 @@ void keep_whole_characters(SylkReader& r, std::size_t after) {
     return i < n ? static_cast<unsigned char>(r.field_text[i])
                  : byte_at(r.input, after + static_cast<std::size_t>(i - n));
   };
-  for (int lead = n - 1; lead >= 0 && lead > n - 4; --lead) {
-    int c = byte(lead);
-    if (c >= 0x80 && c <= 0xBF) continue;  // a byte inside a character
-    int length = utf8_length(c);
-    if (lead + length <= n) return;  // no character runs over the cut
-    for (int place = 1; place < length; ++place) {
-      if (!utf8_follows(c, place, byte(lead + place))) return;
-    }
-    r.field_text[lead] = '\0';
-    r.field_length = lead;
-    return;
-  }
+  const int end = asc::whole_character_end(n, byte);
+  r.field_text[end] = '\0';
+  r.field_length = end;
 }
 
 // A text value; the opening quote is the current character.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "asc/asc.h"
+#include "asc/bytes.h"
 #include "asc/words.h"
 #include "dif/dif.h"
 #include "recode/recode.h"
@@ -120,6 +121,15 @@ char* convert_to_buffer(Converter convert, Converter convert_one_byte_each,
 }  // namespace
 
 extern "C" {
+
+// Where the first `count` bytes of the `size` bytes at `text` end when they
+// keep no part of a UTF-8 character, as the SYLK reader cuts a value;
+// `count` is at most `size`.
+std::uint32_t asc_whole_character_cut(const char* text, std::uint32_t size,
+                                      std::uint32_t count) {
+  return static_cast<std::uint32_t>(
+      asc::whole_character_cut(std::string_view(text, size), count));
+}
 
 // The number that stands for the character set `name` names, as the
 // programs' --code-page takes it, or -1 when it names none.

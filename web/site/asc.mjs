@@ -4,6 +4,7 @@
 //   const table = convertSylk(bytes);  // Uint8Array in, Uint8Array or null out
 //   const { table, refusal, reason } = sylkConversion(bytes);  // and why
 //   const dos = convertSylk(bytes, { codePage: '850' });  // as --code-page=850
+//   const end = wholeCharacterCut(bytes, 300);  // 300 bytes or fewer, whole characters
 //
 // All are synchronous once this module has loaded. A table is the whole ASC
 // table text, end byte included, exactly as the programs write it; null
@@ -46,6 +47,30 @@ function tooLarge(input) {
   return new RangeError(
     `an input of ${input.length} bytes is too large for this memory`,
   );
+}
+
+// Where the first `count` bytes of `bytes` (a Uint8Array) end when they keep
+// no part of a UTF-8 character, as the SYLK reader cuts a value: before a
+// valid character that runs over the cut, else at `count`, which is at most
+// the length of `bytes`. Only the three bytes on either side of the cut are
+// looked at, so only those are handed to the converters.
+export function wholeCharacterCut(bytes, count) {
+  if (!(bytes instanceof Uint8Array)) {
+    throw new TypeError('the bytes must be a Uint8Array');
+  }
+  if (!Number.isInteger(count) || count < 0 || count > bytes.length) {
+    throw new RangeError(`no cut at ${count} of ${bytes.length} bytes`);
+  }
+  const start = Math.max(0, count - 3);
+  const near = bytes.subarray(start, count + 3);
+  const block = core._malloc(Math.max(near.length, 1));
+  if (block === 0) throw new RangeError('no memory for the cut');
+  try {
+    core.HEAPU8.set(near, block);
+    return start + core._asc_whole_character_cut(block, near.length, count - start);
+  } finally {
+    core._free(block);
+  }
 }
 
 // The names of the character sets a table can be written in, as the

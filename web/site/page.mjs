@@ -175,12 +175,23 @@ function lineFields(line) {
   return fields;
 }
 
-// The first `count` bytes of a field, or fewer so that a UTF-8 character is
-// not cut (unless every byte is a character of its own).
-function headOf(bytes, count, oneByteEach) {
-  let end = count;
-  while (!oneByteEach && end > count - 3 && (bytes[end] & 0xc0) === 0x80) --end;
-  return bytes.subarray(0, end);
+// Where each field longer than `shownBytes` ends as shown, by its place in
+// the table: for a table read as UTF-8, the module's cut, which keeps no
+// part of a character; a table read one byte a character is cut at
+// `shownBytes`. Sets `read.shownEnd`, or gives {error} when the worker
+// cannot cut.
+async function cutLongFields(lines, read) {
+  const ends = new Map();
+  read.shownEnd = (bytes) => ends.get(bytes.byteOffset) ?? shownBytes;
+  if (read.oneByteEach) return {};
+  const long = lines.flatMap(lineFields).filter((f) => f.length > shownBytes);
+  if (long.length === 0) return {};
+  // The module looks at no more than three bytes after the cut.
+  const heads = long.map((field) => field.slice(0, shownBytes + 3));
+  const answer = await askWorker({ cut: { heads, count: shownBytes } });
+  if (answer.error) return { error: answer.error };
+  long.forEach((field, i) => ends.set(field.byteOffset, answer.ends[i]));
+  return {};
 }
 
 // A field as it stands, and beside it the same with its blanks made
@@ -188,7 +199,7 @@ function headOf(bytes, count, oneByteEach) {
 // beginning and its length; `after` follows the text (the title's comma).
 function fieldCell(bytes, read, after = null) {
   const shortened = bytes.length > shownBytes;
-  const head = shortened ? headOf(bytes, shownBytes, read.oneByteEach) : bytes;
+  const head = shortened ? bytes.subarray(0, read.shownEnd(bytes)) : bytes;
   const text = read(head);
   const cell = element(
     'td',
@@ -392,10 +403,10 @@ function inCodePage(codePage) {
 // characters its code page lost in the module's words, as the programs'
 // --verbose tells them.
 function showTable(article, file, kind, answer, codePage) {
-  const { table, characters } = answer;
+  const { table } = answer;
+  const { lines, read } = answer.view;
   const base = baseOf(file.name);
   const id = article.id;
-  const lines = tableLines(table);
   const description = element(
     'p',
     { class: 'description', id: `${id}-description` },
@@ -421,7 +432,6 @@ function showTable(article, file, kind, answer, codePage) {
   }
   parts.push(tools);
   if (lines.length > 0) {
-    const read = textReader(table, characters);
     const { grid, columns } = tableGrid(kind, lines, read, description.id);
     const toggle = element('input', { type: 'checkbox', id: `${id}-ends` });
     toggle.addEventListener('change', () => {
@@ -498,6 +508,16 @@ async function convertFile(article, file, kind) {
       answer = await convertInWorker(kind, await file.arrayBuffer(), codePage);
     } catch (error) {
       answer = { error: `it could not be read (${error.message})` };
+    }
+  }
+  if (answer.table) {
+    const lines = tableLines(answer.table);
+    const read = textReader(answer.table, answer.characters);
+    const cut = await cutLongFields(lines, read);
+    if (cut.error) {
+      answer = { error: cut.error };
+    } else {
+      answer.view = { lines, read };
     }
   }
   if (article.dataset.run !== run) return;

@@ -9,6 +9,11 @@
 // {id, tooLarge} when the input does not fit in the converters' memory, or
 // {id, error}.
 //
+// A message {id, cut: {heads, count}} (heads an array of Uint8Arrays) is
+// answered with {id, ends}: for each head, where its first `count` bytes
+// (or all, when it holds fewer) end when they keep no part of a UTF-8
+// character, as the module cuts them; or {id, error}.
+//
 // A message {id, zip: [[name, blob], ...]} is answered with {id, zip}, the
 // bytes of one zip of those files and of the zip library's licence, or
 // {id, error}.
@@ -46,6 +51,18 @@ async function convert({ id, kind, bytes, codePage }) {
   }
 }
 
+async function cut({ id, cut: { heads, count } }) {
+  try {
+    const asc = await module;
+    const ends = heads.map((head) =>
+      asc.wholeCharacterCut(head, Math.min(count, head.length)),
+    );
+    self.postMessage({ id, ends });
+  } catch (error) {
+    self.postMessage({ id, error: String(error) });
+  }
+}
+
 async function zip({ id, zip: files }) {
   try {
     const { zipSync, strToU8 } = await zipLibrary;
@@ -65,6 +82,8 @@ async function zip({ id, zip: files }) {
 self.addEventListener('message', ({ data }) => {
   if (data.zip) {
     zip(data);
+  } else if (data.cut) {
+    cut(data);
   } else {
     convert(data);
   }

@@ -323,3 +323,44 @@ test('characters a code page lacks are counted where the table holds them', asyn
     });
   });
 });
+
+test('the whole-character cut is the one the SYLK reader cuts a value by', async (t) => {
+  // A value longer than a cell is cut at 21 bytes, before a character the
+  // cut would split: the module's cut of the same bytes ends there too.
+  const cell = 21;
+  for (const character of ['\u00e9', '\u20ac', '\u{1F600}']) {
+    for (let before = 12; before <= cell; ++before) {
+      const text = `${'a'.repeat(before)}${character.repeat(6)}`;
+      await t.test(`${character} after ${before} bytes`, () => {
+        const table = asc.convertSylk(bytes(`ID;P\r\nC;X1;Y1;K"${text}"\r\nE\r\n`));
+        const title = Buffer.from(table).indexOf(',');
+        assert.equal(asc.wholeCharacterCut(bytes(text), cell), title);
+      });
+    }
+  }
+});
+
+test('the whole-character cut keeps whatever is not UTF-8, at any place', () => {
+  const cases = [
+    ['ASCII', [0x61, 0x62, 0x63], 2, 2],
+    ['nothing', [0xc3, 0xa9], 0, 0],
+    ['all', [0xc3, 0xa9], 2, 2],
+    ['inside a character of two bytes', [0x61, 0xc3, 0xa9], 2, 1],
+    ['a code page\'s letters', [0x61, 0xe9, 0x61], 2, 2],
+    ['a character cut short', [0x61, 0xe2, 0x82], 2, 2],
+    ['a surrogate', [0x61, 0xed, 0xa0, 0x80], 2, 2],
+  ];
+  for (const [name, list, count, end] of cases) {
+    assert.equal(asc.wholeCharacterCut(new Uint8Array(list), count), end, name);
+  }
+  // Far into a long text the cut is the same as near its start.
+  const long = new Uint8Array(5 * 2 ** 20).fill(0x61);
+  long.set([0xf0, 0x9f, 0x98, 0x80], 2 ** 22);
+  for (let into = 0; into <= 4; ++into) {
+    const end = into === 4 ? 2 ** 22 + 4 : 2 ** 22;
+    assert.equal(asc.wholeCharacterCut(long, 2 ** 22 + into), end, `${into} bytes in`);
+  }
+  assert.throws(() => asc.wholeCharacterCut([0x61], 1), TypeError);
+  assert.throws(() => asc.wholeCharacterCut(new Uint8Array(2), 3), RangeError);
+  assert.throws(() => asc.wholeCharacterCut(new Uint8Array(2), -1), RangeError);
+});
