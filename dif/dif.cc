@@ -815,7 +815,7 @@ std::size_t number_value_at(const DifReader& r, std::size_t pos) {
     return std::string_view::npos;
   }
   std::size_t p = pos;
-  while (r.text[p] == '0') ++p;
+  while (p < r.text.size() && r.text[p] == '0') ++p;
   return p < r.text.size() && !asc::is_line_end_byte(r.text[p]) ? p + 1 : p;
 }
 

@@ -273,6 +273,11 @@ TEST(Dif, EndsOfTheText) {
        header("T", 2, 2) + label(2, "A") + kData + tuple({str("Jan")}) +
            "1,D\r\n",
        "\"T\",\r\n\"A\"\r\n\"Jan\",\r\n\x1a"},
+      {"a comma of either kind, then a number of zeros",
+       header("T", 2, 3) + kData + tuple({str(""), str("B")}) +
+           tuple({str("r"), num("1,234")}) + tuple({str("s"), num("00")}) +
+           kEod,
+       "\"T\",\r\n\"B\"\r\n\"r\",\r\n\"s\",00\r\n\x1a"},
       {"a number without its indicator line before the EOD",
        header("T", 2, 2) + label(2, "A") + kData + tuple({num("1"), num("2")}) +
            tuple({num("3"), "0,4\r\n"}) + "-1,0\r\nEOD",
