@@ -185,4 +185,8 @@ const char* asc_code_page_name(int code_page) {
   return recode::name_of(static_cast<recode::Charset>(code_page));
 }
 
+// The names of the character sets a table can be written in, as the
+// programs' --code-page lists them: "437, 850, ..., utf-8".
+const char* asc_known_names() { return recode::known_names(); }
+
 }  // extern "C"
