@@ -128,6 +128,19 @@ struct Conversion {
   bool converted() const { return refusal == Refusal::kNone; }
 };
 
+// The form of the text a converter is given. A text recoded into a code page
+// holds one byte a character, so that a rule which cuts a text at a length
+// may cut anywhere; a text as it stands may hold UTF-8, whose characters a
+// cut must keep whole.
+enum class TextForm {
+  kAsItStands,   // the input's bytes, or the input recoded into UTF-8
+  kOneByteEach,  // the input recoded into a code page
+};
+
+// A converter: takes the whole input, in the form `form`, and returns its
+// ASC table text, end byte included, or why the input is not convertible.
+using Converter = Conversion (*)(std::string_view input, TextForm form);
+
 // Collects ASC table text. Long runs put from within the source given at
 // construction (the input being converted) are kept as positions in it, so
 // the source must stay as long as the text; other bytes are copied as they

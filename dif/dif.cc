@@ -905,7 +905,7 @@ asc::Refusal dif_write_rows(DifReader& r) {
 
 }  // namespace
 
-asc::Conversion dif_conversion(std::string_view input) {
+asc::Conversion dif_conversion(std::string_view input, asc::TextForm /*form*/) {
   if (!begins_with_table_line(input)) return {asc::Refusal::kNoTableLine, {}};
   DifReader r;
   // The strings and numbers written are runs of the input, copied once when

@@ -14,8 +14,10 @@
 // UTF-8 byte-order mark), no DATA item is found, or no BOT after it while
 // both counts are above 0. Runs of the text may be runs of `input`, which
 // must outlive it. Reads only the bytes of `input`; its lines may end with
-// CR LF, LF or CR.
-asc::Conversion dif_conversion(std::string_view input);
+// CR LF, LF or CR. No rule counts characters, so `form` changes nothing: a
+// text in a code page converts as it stands.
+asc::Conversion dif_conversion(std::string_view input,
+                               asc::TextForm form = asc::TextForm::kAsItStands);
 
 // The same table text in one string, or an empty string when refused.
 std::string convert_dif(std::string_view input);

@@ -243,9 +243,6 @@ ExitStatus run_conversion(const std::string& argument, const Program& program,
   if (told.result != platform::Result::kDone) {
     return ExitStatus::kInputNotOpened;
   }
-  Converter one_byte_each = program.convert_one_byte_each != nullptr
-                                ? program.convert_one_byte_each
-                                : program.convert;
   // A large recoded input goes to a scratch file beside the table, for the
   // table and again for the count of its lost characters.
   RecodingSpill spill(told.table);
@@ -254,9 +251,9 @@ ExitStatus run_conversion(const std::string& argument, const Program& program,
     // A recoded input lives as long as the table too.
     recode::Storage recoded(&spill);
     asc::Conversion conversion =
-        charset ? recode::convert(program.convert, one_byte_each, bytes.view(),
-                                  *charset, &recoded)
-                : program.convert(bytes.view());
+        charset
+            ? recode::convert(program.convert, bytes.view(), *charset, &recoded)
+            : program.convert(bytes.view(), asc::TextForm::kAsItStands);
     told.result = platform::check_input_unchanged(input);
     if (told.result != platform::Result::kDone) {
       return ExitStatus::kInputNotOpened;
@@ -287,7 +284,7 @@ ExitStatus run_conversion(const std::string& argument, const Program& program,
   // characters are counted, which recodes the input again.
   if (charset) {
     try {
-      told.losses = recode::lost_characters(one_byte_each, bytes.view(),
+      told.losses = recode::lost_characters(program.convert, bytes.view(),
                                             *charset, marks, &spill);
     } catch (const std::bad_alloc&) {
       // The table is written; too little memory to count its losses leaves

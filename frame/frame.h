@@ -24,9 +24,10 @@ enum class ExitStatus : int {
   kOutputNotWritten = 3,  // <base>.ASC not written; an earlier one kept
 };
 
-// A converter takes the whole input and returns its ASC table text, end
-// byte included, or why the input is not convertible.
-using Converter = asc::Conversion (*)(std::string_view input);
+// A converter takes the whole input, as it stands or recoded into a code
+// page, and returns its ASC table text, end byte included, or why the input
+// is not convertible.
+using Converter = asc::Converter;
 
 struct Program {
   const char* name;             // "syk2asc"
@@ -37,9 +38,6 @@ struct Program {
   // no `<base>.<input_extension>`: "slk", which programs also save SYLK
   // under. None when null.
   const char* other_extension = nullptr;
-  // The converter for a text recoded into a code page, one byte a
-  // character; `convert` when null.
-  Converter convert_one_byte_each = nullptr;
 };
 
 // The output's extension, always in upper case.

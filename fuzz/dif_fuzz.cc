@@ -22,9 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   if (error.empty()) {
     auto charset = static_cast<recode::Charset>(size % kCharsets);
-    error =
-        recoded_conversion_error(input, charset, dif_conversion, dif_conversion,
-                                 dif_output_error, dif_output_error);
+    error = recoded_conversion_error(input, charset, dif_conversion,
+                                     dif_output_error);
   }
   if (!error.empty()) {
     std::fprintf(stderr, "dif output check failed: %s\n", error.c_str());

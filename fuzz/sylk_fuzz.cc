@@ -22,9 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   if (error.empty()) {
     auto charset = static_cast<recode::Charset>(size % kCharsets);
-    error = recoded_conversion_error(
-        input, charset, sylk_conversion, sylk_conversion_one_byte_each,
-        sylk_output_error, sylk_one_byte_each_output_error);
+    error = recoded_conversion_error(input, charset, sylk_conversion,
+                                     sylk_output_error);
   }
   if (!error.empty()) {
     std::fprintf(stderr, "sylk output check failed: %s\n", error.c_str());

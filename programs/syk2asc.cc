@@ -5,6 +5,5 @@
 
 int main(int argc, char** argv) {
   return utf8_main(argc, argv,
-                   {"syk2asc", "syk", "SYLK", sylk_conversion, "slk",
-                    sylk_conversion_one_byte_each});
+                   {"syk2asc", "syk", "SYLK", sylk_conversion, "slk"});
 }

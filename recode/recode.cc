@@ -349,10 +349,9 @@ TableMarks table_marks(const asc::Text& table) {
   return {count_byte(table, kMissing), count_byte(table, kMarker)};
 }
 
-Losses lost_characters(
-    asc::Conversion (*convert_one_byte_each)(std::string_view),
-    std::string_view input, Charset charset, TableMarks marks,
-    Storage::Spill* spill) {
+Losses lost_characters(asc::Converter convert, std::string_view input,
+                       Charset charset, TableMarks marks,
+                       Storage::Spill* spill) {
   Losses losses;
   int page = page_index(charset);
   // A table in UTF-8 holds every character; and where no '?' stands in the
@@ -364,8 +363,8 @@ Losses lost_characters(
   auto marked = [&](int other_page) {
     Storage storage(spill);
     Marking marking{other_page};
-    asc::Conversion conversion = convert_one_byte_each(
-        recode_marked(input, charset, &storage, &marking));
+    asc::Conversion conversion = convert(
+        recode_marked(input, charset, &storage, &marking), text_form(charset));
     return count_byte(conversion.text, kMarker) - marks.markers;
   };
   losses.count = marked(-1);
@@ -454,13 +453,18 @@ asc::Text whole_characters(asc::Text table, std::string_view source) {
   return dropped ? writer.finish_text() : table;
 }
 
-asc::Conversion convert(
-    asc::Conversion (*convert)(std::string_view),
-    asc::Conversion (*convert_one_byte_each)(std::string_view),
-    std::string_view input, Charset charset, Storage* storage) {
+asc::TextForm text_form(Charset charset) {
+  return charset == Charset::kUtf8 ? asc::TextForm::kAsItStands
+                                   : asc::TextForm::kOneByteEach;
+}
+
+asc::Conversion convert(asc::Converter convert, std::string_view input,
+                        Charset charset, Storage* storage) {
   std::string_view recoded = recode(input, charset, storage);
-  if (charset != Charset::kUtf8) return convert_one_byte_each(recoded);
-  asc::Conversion conversion = convert(recoded);
+  const asc::TextForm form = text_form(charset);
+  asc::Conversion conversion = convert(recoded, form);
+  // A text in a code page holds no character of more than one byte.
+  if (form == asc::TextForm::kOneByteEach) return conversion;
   if (conversion.converted()) {
     conversion.text = whole_characters(std::move(conversion.text), recoded);
   }

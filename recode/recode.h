@@ -91,16 +91,17 @@ std::string_view recode(std::string_view input, Charset charset,
 // from: its runs from there stay runs of it, and are not copied.
 asc::Text whole_characters(asc::Text table, std::string_view source);
 
-// Converts `input` into a table in `charset`: recoded, with
-// `convert_one_byte_each` for a code page (one byte a character), else with
-// `convert`, and then without the bytes of characters left incomplete. The
-// recoded input, which the table's runs may point into, is kept in `*storage`
-// (in its spill file when it is large). Throws std::bad_alloc when the
-// recoded input finds no room.
-asc::Conversion convert(
-    asc::Conversion (*convert)(std::string_view),
-    asc::Conversion (*convert_one_byte_each)(std::string_view),
-    std::string_view input, Charset charset, Storage* storage);
+// The form of a text recoded into `charset`: one byte a character in a code
+// page, UTF-8 as it stands.
+asc::TextForm text_form(Charset charset);
+
+// Converts `input` into a table in `charset`: recoded, converted by
+// `convert` in the form text_form(charset) gives, and then without the bytes
+// of characters left incomplete. The recoded input, which the table's runs
+// may point into, is kept in `*storage` (in its spill file when it is
+// large). Throws std::bad_alloc when the recoded input finds no room.
+asc::Conversion convert(asc::Converter convert, std::string_view input,
+                        Charset charset, Storage* storage);
 
 // The name of `charset` as the programs print it: "850", "1252", "utf-8".
 const char* name_of(Charset charset);
@@ -121,16 +122,15 @@ struct Losses {
   std::optional<Charset> holder;
 };
 
-// The losses of the table that `convert_one_byte_each` made of `input`
-// recoded into `charset`, whose marks are `marks`: found by converting the
-// input again, with the lost characters marked, once for the count and once
-// for each page tried as a holder. None for a UTF-8 table or one without a
-// '?'. Takes the memory of one recoding at a time, a large one in `spill`
-// where it is given; the first table's may be given back before.
-Losses lost_characters(
-    asc::Conversion (*convert_one_byte_each)(std::string_view),
-    std::string_view input, Charset charset, TableMarks marks,
-    Storage::Spill* spill = nullptr);
+// The losses of the table that `convert` made of `input` recoded into
+// `charset`, whose marks are `marks`: found by converting the input again,
+// with the lost characters marked, once for the count and once for each
+// page tried as a holder. None for a UTF-8 table or one without a '?'.
+// Takes the memory of one recoding at a time, a large one in `spill` where
+// it is given; the first table's may be given back before.
+Losses lost_characters(asc::Converter convert, std::string_view input,
+                       Charset charset, TableMarks marks,
+                       Storage::Spill* spill = nullptr);
 
 // The losses in words: "2 characters not in code page 850 became ? (858
 // has them)".

@@ -78,10 +78,11 @@ void store_value(SylkReader& r, int column, int row, std::string_view value,
 // input; tests force the field-by-field one to hold the quick one to it.
 enum class Reading { kQuick, kFieldByField };
 
-// The conversion of sylk_conversion, with C records read as `reading` says;
-// of sylk_conversion_one_byte_each when `one_byte_each`.
-asc::Conversion sylk_conversion(std::string_view input, Reading reading,
-                                bool one_byte_each = false);
+// The conversion of sylk_conversion of a text in the form `form`, with C
+// records read as `reading` says.
+asc::Conversion sylk_conversion(
+    std::string_view input, Reading reading,
+    asc::TextForm form = asc::TextForm::kAsItStands);
 
 }  // namespace sylk
 

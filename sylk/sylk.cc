@@ -674,11 +674,11 @@ int read_number(std::string_view text) {
 }
 
 asc::Conversion sylk_conversion(std::string_view input, Reading reading,
-                                bool one_byte_each) {
+                                asc::TextForm form) {
   auto reader = std::make_unique<SylkReader>();
   SylkReader& r = *reader;
   r.input = input;
-  r.one_byte_each = one_byte_each;
+  r.one_byte_each = form == asc::TextForm::kOneByteEach;
   // One byte-order mark before the header is passed over.
   r.read_position = asc::byte_order_mark_length(input);
   for (char expected : {'I', 'D', ';', 'P'}) {
@@ -720,12 +720,8 @@ asc::Conversion sylk_conversion(std::string_view input, Reading reading,
 
 }  // namespace sylk
 
-asc::Conversion sylk_conversion(std::string_view input) {
-  return sylk::sylk_conversion(input, sylk::Reading::kQuick);
-}
-
-asc::Conversion sylk_conversion_one_byte_each(std::string_view input) {
-  return sylk::sylk_conversion(input, sylk::Reading::kQuick, true);
+asc::Conversion sylk_conversion(std::string_view input, asc::TextForm form) {
+  return sylk::sylk_conversion(input, sylk::Reading::kQuick, form);
 }
 
 std::string convert_sylk(std::string_view input) {

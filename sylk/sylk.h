@@ -10,13 +10,12 @@
 
 // Converts the SYLK text `input`: its ASC table text, end byte included, or
 // the refusal kNoSylkHeader when `input` does not begin with "ID;P" (after
-// at most one UTF-8 byte-order mark). Reads only the bytes of `input`.
-asc::Conversion sylk_conversion(std::string_view input);
-
-// The same for a SYLK text in a code page, one byte a character: a text
-// cut at a cell's length keeps its bytes whatever they are, where
-// sylk_conversion keeps no part of a UTF-8 character.
-asc::Conversion sylk_conversion_one_byte_each(std::string_view input);
+// at most one UTF-8 byte-order mark). A value cut at a cell's length keeps
+// no part of a UTF-8 character when `form` is kAsItStands, and its bytes
+// whatever they are when it is kOneByteEach (a text in a code page). Reads
+// only the bytes of `input`.
+asc::Conversion sylk_conversion(
+    std::string_view input, asc::TextForm form = asc::TextForm::kAsItStands);
 
 // The same table text in one string, or an empty string when refused.
 std::string convert_sylk(std::string_view input);

@@ -782,6 +782,15 @@ TEST_P(ProgramRun, CodePageOption) {
   EXPECT_EQ(o.status, 0) << how(o);
   EXPECT_EQ(s.read("REPORT.ASC"),
             with_title(p, p.table_out, std::string(kept, '\x82')));
+  // As it stands, or in UTF-8, SYLK keeps the 10 letters that fit in 21
+  // bytes, and no part of the 11th.
+  std::string whole = p.name == "syk2asc" ? letters.substr(0, 20) : letters;
+  for (const char* option : {"--", "--code-page=utf-8"}) {
+    SCOPED_TRACE(option);
+    o = run_program::run(p.path, {option, "REPORT"}, s.path());
+    EXPECT_EQ(o.status, 0) << how(o);
+    EXPECT_EQ(s.read("REPORT.ASC"), with_title(p, p.table_out, whole));
+  }
   // In 866 the cut keeps its 21st letter, though with the two after it its
   // byte would begin a UTF-8 character.
   std::string cyrillic;

@@ -47,12 +47,8 @@ std::string swap_marks(std::string text) {
 // tells '~' from '?' (the count of characters lost to a code page marks
 // them with '~'): the two swapped in the input are swapped in the table.
 void replay(std::initializer_list<const char*> folders,
-            std::string (*convert)(std::string_view),
-            asc::Conversion (*conversion)(std::string_view),
-            asc::Conversion (*one_byte_each)(std::string_view),
-            std::string (*output_error)(std::string_view, std::string_view),
-            std::string (*one_byte_each_error)(std::string_view,
-                                               std::string_view)) {
+            std::string (*convert)(std::string_view), asc::Converter conversion,
+            OutputError output_error) {
   std::vector<fs::path> paths;
   for (const char* folder : folders) {
     std::vector<fs::path> more = inputs(folder);
@@ -63,7 +59,7 @@ void replay(std::initializer_list<const char*> folders,
     SCOPED_TRACE(path.string());
     std::string input = read_file(path);
     std::string out = convert(input);
-    EXPECT_EQ(output_error(input, out), "");
+    EXPECT_EQ(output_error(input, out, asc::TextForm::kAsItStands), "");
     // A LF alone inside a text of a file whose first line ends with CR LF
     // is a line break of the text, so the same lines give the same table
     // only with their line ends all of one form.
@@ -72,41 +68,38 @@ void replay(std::initializer_list<const char*> folders,
         << "another output when the line ends are LF than when CR LF";
     EXPECT_EQ(convert(swap_marks(input)), swap_marks(out))
         << "'?' and '~' are told apart";
-    EXPECT_EQ(one_byte_each(swap_marks(input)).text.str(),
-              swap_marks(one_byte_each(input).text.str()))
+    constexpr asc::TextForm kOneByteEach = asc::TextForm::kOneByteEach;
+    EXPECT_EQ(conversion(swap_marks(input), kOneByteEach).text.str(),
+              swap_marks(conversion(input, kOneByteEach).text.str()))
         << "'?' and '~' are told apart, one byte a character";
     for (int charset = 0; charset < kCharsets; ++charset) {
-      EXPECT_EQ(recoded_conversion_error(
-                    input, static_cast<recode::Charset>(charset), conversion,
-                    one_byte_each, output_error, one_byte_each_error),
-                "")
+      EXPECT_EQ(
+          recoded_conversion_error(input, static_cast<recode::Charset>(charset),
+                                   conversion, output_error),
+          "")
           << "character set " << charset;
     }
   }
 }
 
 TEST(FuzzReplay, SylkSeedsConvertToWellFormedTables) {
-  replay({"corpus/sylk"}, convert_sylk, sylk_conversion,
-         sylk_conversion_one_byte_each, sylk_output_error,
-         sylk_one_byte_each_output_error);
+  replay({"corpus/sylk"}, convert_sylk, sylk_conversion, sylk_output_error);
 }
 
 TEST(FuzzReplay, DifSeedsConvertToWellFormedTables) {
-  replay({"corpus/dif"}, convert_dif, dif_conversion, dif_conversion,
-         dif_output_error, dif_output_error);
+  replay({"corpus/dif"}, convert_dif, dif_conversion, dif_output_error);
 }
 
 // The inputs that once failed, and the seeds beside them, so that the
 // replay checks something while no input has failed yet.
 TEST(FuzzReplay, SylkInputsThatOnceFailedConvertToWellFormedTables) {
   replay({"regressions/sylk", "corpus/sylk"}, convert_sylk, sylk_conversion,
-         sylk_conversion_one_byte_each, sylk_output_error,
-         sylk_one_byte_each_output_error);
+         sylk_output_error);
 }
 
 TEST(FuzzReplay, DifInputsThatOnceFailedConvertToWellFormedTables) {
   replay({"regressions/dif", "corpus/dif"}, convert_dif, dif_conversion,
-         dif_conversion, dif_output_error, dif_output_error);
+         dif_output_error);
 }
 
 }  // namespace

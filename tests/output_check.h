@@ -57,10 +57,11 @@ inline std::string_view without_byte_order_mark(std::string_view input) {
 // `input`, is right, else what is wrong: only a text beginning with "ID;P"
 // (after at most one byte-order mark) is convertible, its table has the shape
 // of ASC table text, no cell of a data line holds more than 21 characters,
-// and reading the C records field by field gives the same table (as one
-// byte a character when `one_byte_each`).
-inline std::string sylk_table_error(std::string_view input,
-                                    std::string_view out, bool one_byte_each) {
+// and reading the C records field by field, in the same form `form`, gives
+// the same table.
+inline std::string sylk_output_error(
+    std::string_view input, std::string_view out,
+    asc::TextForm form = asc::TextForm::kAsItStands) {
   bool convertible = without_byte_order_mark(input).substr(0, 4) == "ID;P";
   if (!convertible) {
     return out.empty() ? "" : "output for a text without the header";
@@ -71,7 +72,7 @@ inline std::string sylk_table_error(std::string_view input,
   if (!shape.empty()) return shape;
   std::string cells = sylk_cell_error(out);
   if (!cells.empty()) return cells;
-  if (sylk::sylk_conversion(input, sylk::Reading::kFieldByField, one_byte_each)
+  if (sylk::sylk_conversion(input, sylk::Reading::kFieldByField, form)
           .text.str() != out) {
     return "another table when C records are read field by field";
   }
@@ -93,9 +94,10 @@ inline bool begins_with_table_line(std::string_view input) {
 // convertible; any other has the shape of ASC table text and begins with the
 // title line, a text between double quotes followed by ",". A text whose
 // first line is not TABLE is not DIF, and one holding no "D" has no DATA
-// item: neither is convertible.
-inline std::string dif_output_error(std::string_view input,
-                                    std::string_view out) {
+// item: neither is convertible. The form of the text changes none of this.
+inline std::string dif_output_error(
+    std::string_view input, std::string_view out,
+    asc::TextForm /*form*/ = asc::TextForm::kAsItStands) {
   if (out.empty()) return "";
   if (!begins_with_table_line(input)) {
     return "output for a text whose first line is not TABLE";
@@ -112,18 +114,6 @@ inline std::string dif_output_error(std::string_view input,
     return "title line not a quoted text followed by \",\"";
   }
   return "";
-}
-
-inline std::string sylk_output_error(std::string_view input,
-                                     std::string_view out) {
-  return sylk_table_error(input, out, false);
-}
-
-// The same for the conversion of a SYLK text in a code page, one byte a
-// character.
-inline std::string sylk_one_byte_each_output_error(std::string_view input,
-                                                   std::string_view out) {
-  return sylk_table_error(input, out, true);
 }
 
 // Every character set a table can be written in, in order.
@@ -157,18 +147,19 @@ inline bool is_utf8(std::string_view text) {
   return true;
 }
 
+// What checks the output of a conversion of a text in a form: an empty
+// string when it is right, else what is wrong.
+using OutputError = std::string (*)(std::string_view input,
+                                    std::string_view out, asc::TextForm form);
+
 // Returns an empty string when `input` recoded into `charset` keeps every
-// byte that marks records, fields and lines, and its conversion (by
-// `convert_one_byte_each` for a code page, checked by
-// `one_byte_each_output_error`, else by `convert`) passes `output_error` (a
-// UTF-8 table being UTF-8 throughout); else what is wrong.
-inline std::string recoded_conversion_error(
-    std::string_view input, recode::Charset charset,
-    asc::Conversion (*convert)(std::string_view),
-    asc::Conversion (*convert_one_byte_each)(std::string_view),
-    std::string (*output_error)(std::string_view, std::string_view),
-    std::string (*one_byte_each_output_error)(std::string_view,
-                                              std::string_view)) {
+// byte that marks records, fields and lines, and its conversion by `convert`
+// passes `output_error` in the form of the recoded text (a UTF-8 table being
+// UTF-8 throughout); else what is wrong.
+inline std::string recoded_conversion_error(std::string_view input,
+                                            recode::Charset charset,
+                                            asc::Converter convert,
+                                            OutputError output_error) {
   recode::Storage storage;
   std::string_view recoded = recode::recode(input, charset, &storage);
   std::string_view text = input;
@@ -185,11 +176,8 @@ inline std::string recoded_conversion_error(
     return "recoded text not one byte a character, or not UTF-8";
   }
   recode::Storage kept;
-  std::string out =
-      recode::convert(convert, convert_one_byte_each, input, charset, &kept)
-          .text.str();
-  std::string error = utf8 ? output_error(recoded, out)
-                           : one_byte_each_output_error(recoded, out);
+  std::string out = recode::convert(convert, input, charset, &kept).text.str();
+  std::string error = output_error(recoded, out, recode::text_form(charset));
   if (error.empty() && utf8 && !is_utf8(out)) {
     error = "a UTF-8 table with a split character";
   }

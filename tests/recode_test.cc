@@ -32,8 +32,8 @@ std::string sylk_title_table(std::string_view title, Charset charset) {
   std::string input =
       "ID;PX\r\nC;Y1;X1;K\"" + std::string(title) + "\"\r\nE\r\n";
   recode::Storage storage;
-  asc::Conversion conversion = recode::convert(
-      sylk_conversion, sylk_conversion_one_byte_each, input, charset, &storage);
+  asc::Conversion conversion =
+      recode::convert(sylk_conversion, input, charset, &storage);
   return conversion.text.str();
 }
 
@@ -359,8 +359,7 @@ TEST(Recode, APassedOverByteTakesTheRestOfItsCharacter) {
         "TABLE\r\n0,1\r\n" + c.title +
         "\r\nDATA\r\n0,0\r\n\"\"\r\n-1,0\r\nBOT\r\n-1,0\r\nEOD\r\n";
     recode::Storage storage;
-    EXPECT_EQ(recode::convert(dif_conversion, dif_conversion, dif,
-                              Charset::kUtf8, &storage)
+    EXPECT_EQ(recode::convert(dif_conversion, dif, Charset::kUtf8, &storage)
                   .text.str(),
               c.table);
   }
@@ -370,17 +369,14 @@ TEST(Recode, APassedOverByteTakesTheRestOfItsCharacter) {
 TEST(Recode, ByteOrderMarkBeforeTheHeader) {
   std::string sylk = "\xef\xbb\xbfID;PX\r\nC;Y1;X1;K\"M\u00fcller\"\r\nE\r\n";
   recode::Storage storage;
-  EXPECT_EQ(recode::convert(sylk_conversion, sylk_conversion_one_byte_each,
-                            sylk, Charset::k437, &storage)
+  EXPECT_EQ(recode::convert(sylk_conversion, sylk, Charset::k437, &storage)
                 .text.str(),
             title_line("M\x81ller"));
   std::string dif =
       "\xef\xbb\xbfTABLE\r\n0,1\r\n\"Stra\u00dfe\"\r\n"
       "DATA\r\n0,0\r\n\"\"\r\n-1,0\r\nBOT\r\n-1,0\r\nEOD\r\n";
   EXPECT_EQ(
-      recode::convert(dif_conversion, dif_conversion, dif, Charset::k1252,
-                      &storage)
-          .text.str(),
+      recode::convert(dif_conversion, dif, Charset::k1252, &storage).text.str(),
       convert_dif("TABLE\r\n0,1\r\n\"Stra\xdf"
                   "e\"\r\n"
                   "DATA\r\n0,0\r\n\"\"\r\n-1,0\r\nBOT\r\n-1,0\r\nEOD\r\n"));
@@ -389,8 +385,7 @@ TEST(Recode, ByteOrderMarkBeforeTheHeader) {
 TEST(Recode, RefusedInputStaysRefused) {
   recode::Storage storage;
   asc::Conversion conversion =
-      recode::convert(sylk_conversion, sylk_conversion_one_byte_each, "\u00e9",
-                      Charset::kUtf8, &storage);
+      recode::convert(sylk_conversion, "\u00e9", Charset::kUtf8, &storage);
   EXPECT_EQ(conversion.refusal, asc::Refusal::kNoSylkHeader);
   EXPECT_TRUE(conversion.text.empty());
 }

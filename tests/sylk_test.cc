@@ -986,4 +986,50 @@ TEST(Sylk, EveryCutOfAFileIsATable) {
   }
 }
 
+// A text in a code page holds one byte a character: a value cut at a cell's
+// length keeps its 21 bytes, whatever they are, where a text as it stands
+// keeps no part of a UTF-8 character.
+TEST(Sylk, ACutValueInACodePageKeepsItsBytes) {
+  struct FormCase {
+    const char* name;
+    std::string value;
+    std::string as_it_stands;
+    std::string one_byte_each;
+  };
+  const std::string a19(19, 'a');
+  const std::string a21(21, 'a');
+  std::string e_acute_11;
+  for (int i = 0; i < 11; ++i) e_acute_11 += "\xC3\xA9";
+  const FormCase cases[] = {
+      {"two-byte letters", "\"" + e_acute_11 + "\"", e_acute_11.substr(0, 20),
+       e_acute_11.substr(0, 21)},
+      {"a three-byte character two bytes into the cut",
+       "\"" + a19 + "\xE2\x82\xAC\"", a19, a19 + "\xE2\x82"},
+      {"a plain value", a19 + "\xC3\xA9\xC3\xA9", a19 + "\xC3\xA9",
+       a19 + "\xC3\xA9"},
+      {"a value that fits", "\"" + a21 + "\"", a21, a21},
+  };
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string input = sheet("C;Y3;X1;K" + c.value + "\r\nE\r\n");
+    for (const auto& [reading_name, reading] : kReadings) {
+      SCOPED_TRACE(reading_name);
+      EXPECT_EQ(
+          sylk::sylk_conversion(input, reading, asc::TextForm::kAsItStands)
+              .text.str(),
+          ",\r\n\r\n" + c.as_it_stands + "\r\n\x1a");
+      EXPECT_EQ(
+          sylk::sylk_conversion(input, reading, asc::TextForm::kOneByteEach)
+              .text.str(),
+          ",\r\n\r\n" + c.one_byte_each + "\r\n\x1a");
+    }
+  }
+  // The entry the programs call takes the form too.
+  std::string input = sheet("C;Y3;X1;K\"" + e_acute_11 + "\"\r\nE\r\n");
+  EXPECT_EQ(sylk_conversion(input, asc::TextForm::kOneByteEach).text.str(),
+            ",\r\n\r\n" + e_acute_11.substr(0, 21) + "\r\n\x1a");
+  EXPECT_EQ(sylk_conversion(input).text.str(),
+            ",\r\n\r\n" + e_acute_11.substr(0, 20) + "\r\n\x1a");
+}
+
 }  // namespace

@@ -25,7 +25,7 @@ em++ -std=c++17 -O2 -msimd128 -Wall -Wextra -Werror -I. \
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createCore \
   -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 \
   -fwasm-exceptions \
-  -sEXPORTED_FUNCTIONS=_asc_code_page,_asc_code_page_character,_asc_code_page_name,_asc_convert_sylk,_asc_convert_dif,_asc_refusal_code,_asc_refusal_sentence,_asc_describe_lines,_asc_describe_losses,_asc_whole_character_cut,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_asc_code_page,_asc_code_page_character,_asc_code_page_name,_asc_known_names,_asc_convert_sylk,_asc_convert_dif,_asc_refusal_code,_asc_refusal_sentence,_asc_describe_lines,_asc_describe_losses,_asc_whole_character_cut,_malloc,_free
 cp web/site/* "$site/"
 
 # The node packages, installed anew when the lockfile changed.

@@ -50,8 +50,6 @@ struct Answer {
   std::int32_t holder;
 };
 
-using Converter = asc::Conversion (*)(std::string_view);
-
 // A copy of `text` in a buffer of its own, which the caller frees with
 // free(); null when there is no memory for it.
 char* c_string(const std::string& text) {
@@ -60,15 +58,13 @@ char* c_string(const std::string& text) {
   return copy;
 }
 
-// Runs `convert` over the `size` bytes at `input`, or, recoded into
-// `code_page` unless it is kAsItStands, `convert` for UTF-8 and
-// `convert_one_byte_each` for a code page. Returns the table text in a new
-// buffer, its runs joined, and its length, lines and losses in `answer`; or
-// null, with the reason in `answer`, when the input is not convertible or
-// the memory runs out.
-char* convert_to_buffer(Converter convert, Converter convert_one_byte_each,
-                        const char* input, std::uint32_t size, int code_page,
-                        Answer* answer) {
+// Runs `convert` over the `size` bytes at `input`, as they stand or, unless
+// `code_page` is kAsItStands, recoded into it. Returns the table text in a
+// new buffer, its runs joined, and its length, lines and losses in
+// `answer`; or null, with the reason in `answer`, when the input is not
+// convertible or the memory runs out.
+char* convert_to_buffer(asc::Converter convert, const char* input,
+                        std::uint32_t size, int code_page, Answer* answer) {
   *answer = {0, kOutOfMemory, 0, 0, kNoPage};
   char* buffer = nullptr;
   try {
@@ -80,8 +76,8 @@ char* convert_to_buffer(Converter convert, Converter convert_one_byte_each,
       recode::Storage recoded;
       const asc::Conversion conversion =
           code_page == kAsItStands
-              ? convert(bytes)
-              : recode::convert(convert, convert_one_byte_each, bytes,
+              ? convert(bytes, asc::TextForm::kAsItStands)
+              : recode::convert(convert, bytes,
                                 static_cast<recode::Charset>(code_page),
                                 &recoded);
       if (!conversion.converted()) {
@@ -105,8 +101,7 @@ char* convert_to_buffer(Converter convert, Converter convert_one_byte_each,
     // losses are counted, which recodes the input again.
     if (code_page != kAsItStands) {
       const recode::Losses losses = recode::lost_characters(
-          convert_one_byte_each, bytes, static_cast<recode::Charset>(code_page),
-          marks);
+          convert, bytes, static_cast<recode::Charset>(code_page), marks);
       answer->lost = static_cast<std::uint32_t>(losses.count);
       if (losses.holder) answer->holder = static_cast<int>(*losses.holder);
     }
@@ -151,15 +146,13 @@ std::uint32_t asc_code_page_character(int code_page, int byte) {
 // null when there is none.
 char* asc_convert_sylk(const char* input, std::uint32_t size, int code_page,
                        Answer* answer) {
-  return convert_to_buffer(sylk_conversion, sylk_conversion_one_byte_each,
-                           input, size, code_page, answer);
+  return convert_to_buffer(sylk_conversion, input, size, code_page, answer);
 }
 
 // The table text of the DIF text at `input`, the same way.
 char* asc_convert_dif(const char* input, std::uint32_t size, int code_page,
                       Answer* answer) {
-  return convert_to_buffer(dif_conversion, dif_conversion, input, size,
-                           code_page, answer);
+  return convert_to_buffer(dif_conversion, input, size, code_page, answer);
 }
 
 // The code of the refusal `outcome` (from an Answer, 1 and on), as
@@ -201,5 +194,9 @@ char* asc_describe_losses(std::uint32_t lost, int code_page, int holder) {
 const char* asc_code_page_name(int code_page) {
   return recode::name_of(static_cast<recode::Charset>(code_page));
 }
+
+// The names of the character sets a table can be written in, as the
+// programs' --code-page lists them: "437, 850, ..., utf-8".
+const char* asc_known_names() { return recode::known_names(); }
 
 }  // extern "C"

@@ -75,10 +75,8 @@ export function wholeCharacterCut(bytes, count) {
 
 // The names of the character sets a table can be written in, as the
 // programs' --code-page takes them (cp850, IBM850, UTF-8 and so on are
-// taken too).
-export const codePages = [
-  '437', '850', '852', '858', '865', '866', '1250', '1252', 'utf-8',
-];
+// taken too), in the converters' own list.
+export const codePages = cString(core._asc_known_names()).split(', ');
 
 // The converters' number for the code page `name`; -1, the input's bytes as
 // they stand, for none.

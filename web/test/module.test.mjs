@@ -1,13 +1,14 @@
 // asc.mjs in node: every input converts to exactly the native programs'
 // bytes, and is refused where they refuse it.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { inputFiles, nativeTable, siteDir } from './fixtures.mjs';
+import { buildDir, inputFiles, nativeTable, siteDir } from './fixtures.mjs';
 
 const asc = await import(pathToFileURL(join(siteDir, 'asc.mjs')));
 const converters = { sylk: asc.convertSylk, dif: asc.convertDif };
@@ -98,6 +99,16 @@ test('an unknown code page is refused', () => {
     assert.throws(() => asc.convertSylk(input, { codePage }), RangeError, codePage);
   }
   assert.deepEqual(asc.convertSylk(input, {}), asc.convertSylk(input));
+});
+
+test('the code pages are those the programs know', () => {
+  const run = spawnSync(join(buildDir, 'programs', 'syk2asc'), ['--code-page=klingon', 'X']);
+  assert.equal(run.status, 1);
+  const known = run.stderr.toString().trim().split('; known: ')[1];
+  assert.deepEqual(asc.codePages, known.split(', '));
+  assert.throws(() => asc.convertSylk(bytes('ID;P\r\nE\r\n'), { codePage: 'klingon' }), {
+    message: `unknown code page 'klingon'; known: ${known}`,
+  });
 });
 
 test('a code page\'s characters are those its bytes stand for', () => {
