@@ -220,10 +220,12 @@ void keep_whole_characters(SylkReader& r, std::size_t after) {
 
 // A text value; the opening quote is the current character.
 void read_text(SylkReader& r) {
-  r.field_length = 0;
   r.field_is_number = false;
   if (!text_is_taken(r)) {
-    skip_text(r);  // the field text stays as it was
+    // The field text stays as it was, which a later X or Y field or B
+    // record may read; a K value here is a text in a cell that takes none,
+    // and is not stored whatever the field text holds.
+    skip_text(r);
     return;
   }
   int n = 0;
@@ -278,12 +280,28 @@ bool round_long_number(SylkReader& r, std::size_t start) {
 // and a number too long for a cell is rounded to fit.
 void read_plain(SylkReader& r, bool k_value) {
   std::size_t start = r.read_position - 1;  // where a non-empty value starts
+  // The value is read through copies of the input and of the place, kept
+  // apart from the reader: each byte stored in the field text could
+  // otherwise be taken to change them, and they would be fetched again for
+  // every byte.
+  const std::string_view input = r.input;
+  std::size_t next = r.read_position;  // the byte after the current one
+  int c = r.current_character;
+  auto read = [&] {
+    c = byte_at(input, next);
+    if (c != kEnd) ++next;
+  };
   int n = 0;
-  while (!ends_value(r) && n < kCellChars) {
-    if (r.current_character == kFieldStart) read_char(r);
-    r.field_text[n++] = static_cast<char>(r.current_character);
-    read_char(r);
+  while (n < kCellChars && !at_line_end(c)) {
+    if (c == kFieldStart) {
+      if (byte_at(input, next) != kFieldStart) break;  // it ends the value
+      read();                                          // ";;" is one ";"
+    }
+    r.field_text[n++] = static_cast<char>(c);
+    read();
   }
+  r.current_character = c;
+  r.read_position = next;
   r.field_text[n] = '\0';
   r.field_length = n;
   if (ends_value(r)) {
@@ -306,6 +324,11 @@ void read_field(SylkReader& r, bool k_value) {
   } else {
     read_plain(r, k_value);
   }
+}
+
+// The field text as it was read.
+std::string_view field_text_of(const SylkReader& r) {
+  return std::string_view(r.field_text, r.field_length);
 }
 
 int clamp_count(int n) {
@@ -349,10 +372,10 @@ void read_b_record(SylkReader& r) {
     read_field(r, false);
     switch (r.field_letter) {
       case 'X':
-        r.column_count = clamp_count(read_number(r.field_text));
+        r.column_count = clamp_count(read_number(field_text_of(r)));
         break;
       case 'Y':
-        r.row_count = clamp_count(read_number(r.field_text));
+        r.row_count = clamp_count(read_number(field_text_of(r)));
         break;
       default:
         break;  // read and dropped
@@ -376,11 +399,11 @@ void read_c_fields(SylkReader& r) {
         break;
       case 'X':
         set_position(&r.current_column, &r.largest_column, kMaxColumns,
-                     read_number(r.field_text));
+                     read_number(field_text_of(r)));
         break;
       case 'Y':
         set_position(&r.current_row, &r.largest_row, kMaxRows,
-                     read_number(r.field_text));
+                     read_number(field_text_of(r)));
         break;
       default:
         break;  // read and dropped
