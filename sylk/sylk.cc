@@ -275,45 +275,53 @@ bool round_long_number(SylkReader& r, std::size_t start) {
   return true;
 }
 
-// A plain value, starting with the current character; a ";;" in it is one
-// ";". For a "K" value (`k_value`) it notes whether the value is a number,
-// and a number too long for a cell is rounded to fit.
-void read_plain(SylkReader& r, bool k_value) {
-  std::size_t start = r.read_position - 1;  // where a non-empty value starts
-  // The value is read through copies of the input and of the place, kept
-  // apart from the reader: each byte stored in the field text could
-  // otherwise be taken to change them, and they would be fetched again for
-  // every byte.
-  const std::string_view input = r.input;
-  std::size_t next = r.read_position;  // the byte after the current one
-  int c = r.current_character;
-  auto read = [&] {
-    c = byte_at(input, next);
-    if (c != kEnd) ++next;
-  };
-  int n = 0;
-  while (n < kCellChars && !at_line_end(c)) {
-    if (c == kFieldStart) {
-      if (byte_at(input, next) != kFieldStart) break;  // it ends the value
-      read();                                          // ";;" is one ";"
-    }
-    r.field_text[n++] = static_cast<char>(c);
-    read();
-  }
-  r.current_character = c;
-  r.read_position = next;
-  r.field_text[n] = '\0';
-  r.field_length = n;
-  if (ends_value(r)) {
-    r.field_is_number =
-        k_value && sylk::is_number(std::string_view(r.field_text, n));
-    return;
-  }
+// A plain value from `start` in the input longer than a cell, its first
+// kCellChars characters in the field text: a K value that is a number is
+// rounded to fit, any other is cut, and the cut ends the record.
+// Kept apart from read_plain, which it would slow for every short value.
+[[gnu::noinline]] void read_long_plain(SylkReader& r, bool k_value,
+                                       std::size_t start) {
   r.field_is_number = false;
   if (k_value && round_long_number(r, start)) return;
   // The current character is the first after the cut.
   keep_whole_characters(r, r.read_position - 1);
   skip_line(r);  // a value cut at 21 characters ends its record
+}
+
+// A plain value, starting with the current character; a ";;" in it is one
+// ";". For a "K" value (`k_value`) it notes whether the value is a number,
+// and a number too long for a cell is rounded to fit.
+void read_plain(SylkReader& r, bool k_value) {
+  std::size_t start = r.read_position - 1;  // where a non-empty value starts
+  // The value's bytes are read straight from the input, the place kept in
+  // a local: each byte stored in the field text could otherwise be taken to
+  // change the reader, whose place would be fetched again for every byte.
+  const char* const data = r.input.data();
+  const std::size_t size = r.input.size();
+  std::size_t at = r.current_character == kEnd ? size : start;
+  int n = 0;
+  while (n < kCellChars && at < size) {
+    char c = data[at];
+    if (asc::is_line_end_byte(c)) break;
+    if (c == kFieldStart) {
+      if (at + 1 == size || data[at + 1] != kFieldStart) break;  // its end
+      ++at;  // ";;" is one ";"
+    }
+    r.field_text[n++] = c;
+    ++at;
+  }
+  r.read_position = at;
+  read_char(r);  // the byte that ended the value, or the first after the cut
+  r.field_text[n] = '\0';
+  r.field_length = n;
+  if (n < kCellChars || ends_value(r)) {
+    // Whether the value is a number matters only where it may be stored.
+    r.field_is_number = k_value &&
+                        within_table(r.current_column, r.current_row) &&
+                        sylk::is_number(std::string_view(r.field_text, n));
+    return;
+  }
+  read_long_plain(r, k_value, start);
 }
 
 // Reads the current field's value into the field text; the field letter has
