@@ -300,12 +300,18 @@ void read_plain(SylkReader& r, bool k_value) {
   const std::size_t size = r.input.size();
   std::size_t at = r.current_character == kEnd ? size : start;
   int n = 0;
-  while (n < kCellChars && at < size) {
+  // The value's bytes from `at` up to `room` fit the cell.
+  std::size_t room = std::min(size, at + kCellChars);
+  while (at < room) {
     char c = data[at];
-    if (asc::is_line_end_byte(c)) break;
-    if (c == kFieldStart) {
-      if (at + 1 == size || data[at + 1] != kFieldStart) break;  // its end
-      ++at;  // ";;" is one ";"
+    // Only a ";" or a line end may end the value; CR and LF lie below every
+    // digit and letter, so one comparison passes those.
+    if (c == kFieldStart || (c <= '\r' && asc::is_line_end_byte(c))) {
+      if (c != kFieldStart || at + 1 == size || data[at + 1] != kFieldStart) {
+        break;  // the value has ended
+      }
+      ++at;  // ";;" is one ";", and takes one place of the cell
+      room = std::min(size, room + 1);
     }
     r.field_text[n++] = c;
     ++at;
