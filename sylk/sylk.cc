@@ -304,8 +304,9 @@ void read_plain(SylkReader& r, bool k_value) {
   std::size_t room = std::min(size, at + kCellChars);
   while (at < room) {
     char c = data[at];
-    // Only a ";" or a line end may end the value; CR and LF lie below every
-    // digit and letter, so one comparison passes those.
+    // Only a ";" or a line end may end the value. CR and LF lie below every
+    // digit and letter, so a byte that is no ";" needs one more comparison
+    // to be known for none of them.
     if (c == kFieldStart || (c <= '\r' && asc::is_line_end_byte(c))) {
       if (c != kFieldStart || at + 1 == size || data[at + 1] != kFieldStart) {
         break;  // the value has ended
