@@ -188,10 +188,12 @@ void keep_whole_characters(SylkReader& r, std::size_t after) {
 
 // A text value; the opening quote is the current character.
 void read_text(SylkReader& r) {
-  r.field_length = 0;
   r.field_is_number = false;
   if (!text_is_taken(r)) {
-    skip_text(r);  // the field text stays as it was
+    // The field text stays as it was, which a later X or Y field or B
+    // record may read; a K value here is a text in a cell that takes none,
+    // and is not stored whatever the field text holds.
+    skip_text(r);
     return;
   }
   int n = 0;
@@ -241,29 +243,60 @@ bool round_long_number(SylkReader& r, std::size_t start) {
   return true;
 }
 
-// A plain value, starting with the current character; a ";;" in it is one
-// ";". For a "K" value (`k_value`) it notes whether the value is a number,
-// and a number too long for a cell is rounded to fit.
-void read_plain(SylkReader& r, bool k_value) {
-  std::size_t start = r.read_position - 1;  // where a non-empty value starts
-  int n = 0;
-  while (!ends_value(r) && n < kCellChars) {
-    if (r.current_character == kFieldStart) read_char(r);
-    r.field_text[n++] = static_cast<char>(r.current_character);
-    read_char(r);
-  }
-  r.field_text[n] = '\0';
-  r.field_length = n;
-  if (ends_value(r)) {
-    r.field_is_number =
-        k_value && sylk::is_number(std::string_view(r.field_text, n));
-    return;
-  }
+// A plain value from `start` in the input longer than a cell, its first
+// kCellChars characters in the field text: a K value that is a number is
+// rounded to fit, any other is cut, and the cut ends the record.
+// Kept apart from read_plain, which it would slow for every short value.
+[[gnu::noinline]] void read_long_plain(SylkReader& r, bool k_value,
+                                       std::size_t start) {
   r.field_is_number = false;
   if (k_value && round_long_number(r, start)) return;
   // The current character is the first after the cut.
   keep_whole_characters(r, r.read_position - 1);
   skip_line(r);  // a value cut at 21 characters ends its record
+}
+
+// A plain value, starting with the current character; a ";;" in it is one
+// ";". For a "K" value (`k_value`) it notes whether the value is a number,
+// and a number too long for a cell is rounded to fit.
+void read_plain(SylkReader& r, bool k_value) {
+  std::size_t start = r.read_position - 1;  // where a non-empty value starts
+  // The value's bytes are read straight from the input, the place kept in
+  // a local: each byte stored in the field text could otherwise be taken to
+  // change the reader, whose place would be fetched again for every byte.
+  const char* const data = r.input.data();
+  const std::size_t size = r.input.size();
+  std::size_t at = r.current_character == kEnd ? size : start;
+  int n = 0;
+  // The value's bytes from `at` up to `room` fit the cell.
+  std::size_t room = std::min(size, at + kCellChars);
+  while (at < room) {
+    char c = data[at];
+    // Only a ";" or a line end may end the value. CR and LF lie below every
+    // digit and letter, so a byte that is no ";" needs one more comparison
+    // to be known for none of them.
+    if (c == kFieldStart || (c <= '\r' && asc::is_line_end_byte(c))) {
+      if (c != kFieldStart || at + 1 == size || data[at + 1] != kFieldStart) {
+        break;  // the value has ended
+      }
+      ++at;  // ";;" is one ";", and takes one place of the cell
+      room = std::min(size, room + 1);
+    }
+    r.field_text[n++] = c;
+    ++at;
+  }
+  r.read_position = at;
+  read_char(r);  // the byte that ended the value, or the first after the cut
+  r.field_text[n] = '\0';
+  r.field_length = n;
+  if (n < kCellChars || ends_value(r)) {
+    // Whether the value is a number matters only where it may be stored.
+    r.field_is_number = k_value &&
+                        within_table(r.current_column, r.current_row) &&
+                        sylk::is_number(std::string_view(r.field_text, n));
+    return;
+  }
+  read_long_plain(r, k_value, start);
 }
 
 // Reads the current field's value into the field text; the field letter has
@@ -274,6 +307,11 @@ void read_field(SylkReader& r, bool k_value) {
   } else {
     read_plain(r, k_value);
   }
+}
+
+// The field text as it was read.
+std::string_view field_text_of(const SylkReader& r) {
+  return std::string_view(r.field_text, r.field_length);
 }
 
 int clamp_count(int n) {
@@ -317,10 +355,10 @@ void read_b_record(SylkReader& r) {
     read_field(r, false);
     switch (r.field_letter) {
       case 'X':
-        r.column_count = clamp_count(read_number(r.field_text));
+        r.column_count = clamp_count(read_number(field_text_of(r)));
         break;
       case 'Y':
-        r.row_count = clamp_count(read_number(r.field_text));
+        r.row_count = clamp_count(read_number(field_text_of(r)));
         break;
       default:
         break;  // read and dropped
@@ -344,11 +382,11 @@ void read_c_fields(SylkReader& r) {
         break;
       case 'X':
         set_position(&r.current_column, &r.largest_column, kMaxColumns,
-                     read_number(r.field_text));
+                     read_number(field_text_of(r)));
         break;
       case 'Y':
         set_position(&r.current_row, &r.largest_row, kMaxRows,
-                     read_number(r.field_text));
+                     read_number(field_text_of(r)));
         break;
       default:
         break;  // read and dropped

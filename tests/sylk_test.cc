@@ -770,6 +770,27 @@ TEST(Sylk, DoubledSemicolonsInEveryField) {
   });
 }
 
+TEST(Sylk, PlainValuesEndAtTheirStopOrTheCellsLength) {
+  std::string at_row3 = ",\r\n\r\n";
+  run_cases({
+      {"a ;; as the 21st character fills the cell, and the cut ends the record",
+       sheet("C;Y3;X1;K12345678901234567890;;5;X2;K6\r\nC;Y4;X1;K7\r\nE\r\n"),
+       at_row3 + "12345678901234567890;\r\n7\r\n\x1a"},
+      {"a ;; before the 21st character leaves room for one more",
+       sheet("C;Y3;X1;K1234567890123456789;;0;X2;K6\r\nE\r\n"),
+       " ,\r\n\r\n1234567890123456789;0,6\r\n\x1a"},
+      {"a value of 21 characters at the end of the input",
+       sheet("C;Y3;X1;K1;X2;K123456789012345678901"),
+       " ,\r\n\r\n1,123456789012345678901\r\n\x1a"},
+      {"a value at the end of the input", sheet("C;Y3;X1;K1;X2;K5"),
+       " ,\r\n\r\n1,5\r\n\x1a"},
+      {"a ; as the last byte of the input", sheet("C;Y3;X1;K1;X2;K5;"),
+       " ,\r\n\r\n1,5\r\n\x1a"},
+      {"a ;; as the last bytes of the input", sheet("C;Y3;X1;Ka;;"),
+       at_row3 + "a;\r\n\x1a"},
+  });
+}
+
 TEST(Sylk, ProducerExports) {
   run_cases({
       {"spreadsheet export with CR LF",
