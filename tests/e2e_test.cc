@@ -2075,6 +2075,19 @@ TEST_P(ProgramRun, AFileAnotherRunPutsWhereALinkToNoFileLedIsKept) {
   s.expect_kept({"made.ASC"});
 }
 
+// Waits up to 10 s for the fault library's mark that a slow call has begun,
+// and takes the mark away; false when it never came.
+bool wait_for_mark(const std::string& mark) {
+  struct stat st;
+  for (int waited_ms = 0; stat(mark.c_str(), &st) != 0 && waited_ms < 10000;
+       ++waited_ms) {
+    usleep(1000);
+  }
+  bool seen = stat(mark.c_str(), &st) == 0;
+  std::remove(mark.c_str());
+  return seen;
+}
+
 // Starts the program on REPORT with every write to the new file slowed
 // (the fault library finds it by `new_file`: "/(unnamed)" or
 // "/.REPORT.ASC."), and waits until the first write is under way.
@@ -2091,13 +2104,7 @@ run_program::Child start_slow_write(const Program& p, const Scratch& s,
   options.environment.push_back("SLOW_MARK=" + mark);
   run_program::Child child =
       run_program::start(p.path, {"REPORT"}, s.path(), options);
-  struct stat st;
-  for (int waited_ms = 0; stat(mark.c_str(), &st) != 0 && waited_ms < 10000;
-       ++waited_ms) {
-    usleep(1000);
-  }
-  EXPECT_EQ(stat(mark.c_str(), &st), 0) << "no slow write seen";
-  std::remove(mark.c_str());
+  EXPECT_TRUE(wait_for_mark(mark)) << "no slow write seen";
   return child;
 }
 
@@ -2194,13 +2201,7 @@ TEST_P(ProgramRun, AStopSignalAfterTheRenameKeepsTheTable) {
                            "SLOW_FSYNC_MS=20000", "SLOW_MARK=" + mark};
     run_program::Child child =
         run_program::start(p.path, {"REPORT"}, s.path(), options);
-    struct stat st;
-    for (int waited_ms = 0; stat(mark.c_str(), &st) != 0 && waited_ms < 10000;
-         ++waited_ms) {
-      usleep(1000);
-    }
-    ASSERT_EQ(stat(mark.c_str(), &st), 0) << "no flush of the directory seen";
-    std::remove(mark.c_str());
+    ASSERT_TRUE(wait_for_mark(mark)) << "no flush of the directory seen";
     kill(child.pid, SIGTERM);
     Outcome o = run_program::finish(child);
     EXPECT_EQ(o.status, 1000 + SIGTERM) << how(o);
