@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,11 @@ void replay(std::initializer_list<const char*> folders,
   for (const fs::path& path : paths) {
     SCOPED_TRACE(path.string());
     std::string input = read_file(path);
-    std::string out = convert(input);
+    // Converted from a copy of exactly its size, so that a read past the end
+    // is a fault the sanitizers see.
+    std::unique_ptr<char[]> exact(new char[input.size()]);
+    std::copy(input.begin(), input.end(), exact.get());
+    std::string out = convert(std::string_view(exact.get(), input.size()));
     EXPECT_EQ(output_error(input, out, asc::TextForm::kAsItStands), "");
     // A LF alone inside a text of a file whose first line ends with CR LF
     // is a line break of the text, so the same lines give the same table
