@@ -393,6 +393,14 @@ std::string expand(std::string text, const std::string& extension) {
   return text;
 }
 
+// The arguments of a case, each expanded as `expand` does.
+std::vector<std::string> expand_all(const std::vector<std::string>& args,
+                                    const std::string& extension) {
+  std::vector<std::string> expanded;
+  for (const std::string& a : args) expanded.push_back(expand(a, extension));
+  return expanded;
+}
+
 std::string how(const Outcome& o) {
   std::string text = "status " + std::to_string(o.status);
   if (o.status >= 2000) text += " (the child could not be set up)";
@@ -484,8 +492,7 @@ void run_case(const Program& p, const Case& c, bool unprivileged = false,
   put_entries(s, p, c.entries);
   s.seal();
   if (unprivileged) s.open_to_all();
-  std::vector<std::string> args;
-  for (const std::string& a : c.args) args.push_back(expand(a, p.extension));
+  std::vector<std::string> args = expand_all(c.args, p.extension);
   Options options;
   options.unprivileged = unprivileged;
   if (!faults.empty()) {
@@ -747,8 +754,7 @@ TEST_P(ProgramRun, CodePageOption) {
     s.put("REPORT." + expand("%X", p.extension), input);
     s.put("--code-pages." + p.extension, input);
     s.seal();
-    std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(expand(a, p.extension));
+    std::vector<std::string> args = expand_all(c.args, p.extension);
     Outcome o = run_program::run(p.path, args, s.path());
     EXPECT_EQ(o.status, c.status) << how(o);
     EXPECT_EQ(o.out, "");
@@ -1033,8 +1039,7 @@ TEST_P(ProgramRun, SeveralBasesAndOptionsAnywhere) {
     Scratch s;
     put_entries(s, p, c.entries);
     s.seal();
-    std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(expand(a, p.extension));
+    std::vector<std::string> args = expand_all(c.args, p.extension);
     Outcome o = run_program::run(p.path, args, s.path());
     EXPECT_EQ(o.status, c.status) << how(o);
     EXPECT_EQ(o.out, "");
