@@ -49,7 +49,8 @@ clean:
 #   in one file there as asc-converters.html (npm installs the zip library
 #   and the bundler from web/package-lock.json).
 # make web-test: checks the page's converters against the programs, and the
-#   names it gives tables in a zip, in node.
+#   names it gives tables in a zip, in node; and runs there, built to
+#   WebAssembly, the tests of what the page compiles in a form of its own.
 # make web-browser-test: checks the page in headless Chromium;
 #   ASC_SCREENSHOT=web/screenshot.png also saves a picture of it there.
 WEB_BUILD ?= build-web
@@ -64,6 +65,8 @@ web:
 
 web-test: deps
 	@$(MAKE) --no-print-directory build web
+	web/build-tests.sh $(WEB_BUILD)
+	node $(WEB_BUILD)/tests/candidates_test.js
 	$(WEB_TEST_ENV) node --test web/test/module.test.mjs web/test/names.test.mjs
 
 web-browser-test: deps

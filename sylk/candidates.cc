@@ -5,6 +5,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace sylk {
@@ -89,6 +91,35 @@ struct Sse2Bytes {
 };
 #endif
 
+#if defined(__wasm_simd128__)
+// WebAssembly's 128-bit vectors, which the page is built for: compilers do
+// not turn the portable form into them.
+struct Simd128Bytes {
+  v128_t v;
+
+  static Simd128Bytes load(const char* p) { return {wasm_v128_load(p)}; }
+  Simd128Bytes is(char c) const {
+    return {wasm_i8x16_eq(v, wasm_i8x16_splat(c))};
+  }
+  Simd128Bytes within(char low, char high) const {
+    // Below `low` wraps round to a large value, above high - low.
+    v128_t above = wasm_i8x16_sub(v, wasm_i8x16_splat(low));
+    return {
+        wasm_u8x16_le(above, wasm_i8x16_splat(static_cast<char>(high - low)))};
+  }
+  friend Simd128Bytes operator|(Simd128Bytes x, Simd128Bytes y) {
+    return {wasm_v128_or(x.v, y.v)};
+  }
+  friend Simd128Bytes operator&(Simd128Bytes x, Simd128Bytes y) {
+    return {wasm_v128_and(x.v, y.v)};
+  }
+  Simd128Bytes but_not(Simd128Bytes x) const {
+    return {wasm_v128_andnot(x.v, v)};
+  }
+  unsigned bits() const { return static_cast<unsigned>(wasm_i8x16_bitmask(v)); }
+};
+#endif
+
 // The candidates of the block at `at`, bit i for at[i]; at[-1] to
 // at[kBlock + kAfter - 1] are bytes that may be read. The eight-byte groups
 // lie at multiples of eight from `at`.
@@ -151,6 +182,8 @@ std::size_t find(std::string_view text, std::size_t from) {
 std::vector<Finding> usable_findings() {
 #if defined(__SSE2__)
   return {Finding::kPortable, Finding::kSse2};
+#elif defined(__wasm_simd128__)
+  return {Finding::kPortable, Finding::kSimd128};
 #else
   return {Finding::kPortable};
 #endif
@@ -160,6 +193,8 @@ std::size_t next_candidate(std::string_view text, std::size_t from,
                            Finding finding) {
 #if defined(__SSE2__)
   if (finding == Finding::kSse2) return find<Sse2Bytes>(text, from);
+#elif defined(__wasm_simd128__)
+  if (finding == Finding::kSimd128) return find<Simd128Bytes>(text, from);
 #endif
   (void)finding;
   return find<PortableBytes>(text, from);
@@ -168,6 +203,8 @@ std::size_t next_candidate(std::string_view text, std::size_t from,
 std::size_t next_candidate(std::string_view text, std::size_t from) {
 #if defined(__SSE2__)
   return find<Sse2Bytes>(text, from);
+#elif defined(__wasm_simd128__)
+  return find<Simd128Bytes>(text, from);
 #else
   return find<PortableBytes>(text, from);
 #endif

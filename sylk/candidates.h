@@ -20,8 +20,9 @@
 namespace sylk {
 
 // The ways of finding candidates: the portable one, and 16 bytes at a time
-// with SSE2, which every x86-64 processor has. Each finds the same places.
-enum class Finding { kPortable, kSse2 };
+// with SSE2, which every x86-64 processor has, or with WebAssembly's 128-bit
+// vectors. Each finds the same places.
+enum class Finding { kPortable, kSse2, kSimd128 };
 
 // The ways that this build has, plainest first; the last is the quickest.
 std::vector<Finding> usable_findings();

@@ -2,8 +2,7 @@
 # Builds the page into BUILD/site (default build-web/site): the converters
 # compiled to WebAssembly with Debian's emscripten, beside the page's own
 # files from web/site/. The converters take the vector instructions of
-# WebAssembly (-msimd128), which the SYLK reader's marking of its input is
-# written for. The zip library and the bundler that makes the page in one
+# WebAssembly (-msimd128), in which the SYLK reader finds its candidates. The zip library and the bundler that makes the page in one
 # file come from npm, installed from web/package-lock.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
