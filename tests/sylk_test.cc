@@ -361,6 +361,53 @@ TEST(Sylk, RecordsInRowsOutsideTheTable) {
   });
 }
 
+// In a row within the table, the cells beyond its last column store
+// nothing either; what brings the column back, names a row, or reads the
+// value passed last, is kept. Each sheet names column 52 of row 3 and then
+// records beyond it.
+TEST(Sylk, CellsBeyondTheLastColumnOfARowWithinTheTable) {
+  const std::string beyond =
+      "C;Y3;X1;K1\r\nC;X52;K9\r\nC;X53;K9\r\nC;X100;K9\r\nC;X9999;K6\r\n";
+  const std::string nothing_stored = ",\r\n\r\n1\r\n\x1a";
+  run_cases({
+      {"column 51 is within the table: the records after it store",
+       sheet("C;Y3;X51;K1\r\nC;K7\r\nC;K8\r\nE\r\n"),
+       " ,\r\n" + std::string(49, ',') + "\r\n" + std::string(50, ',') +
+           "8\r\n\x1a"},
+      {"back to column 51", sheet(beyond + "C;X51;K5\r\nE\r\n"),
+       " ,\r\n" + std::string(49, ',') + "\r\n1" + std::string(50, ',') +
+           "5\r\n\x1a"},
+      {"back to a column of one digit", sheet(beyond + "C;X5;K5\r\nE\r\n"),
+       " ,\r\n,,,\r\n1,,,,5\r\n\x1a"},
+      {"a column of three digits, the first 0, lies beyond the table",
+       sheet(beyond + "C;X052;K5\r\nC;K6\r\nE\r\n"), nothing_stored},
+      {"a column below 1 is column 1", sheet(beyond + "C;X-1;K5\r\nE\r\n"),
+       ",\r\n\r\n5\r\n\x1a"},
+      {"a row of the same, then a column within",
+       sheet(beyond + "C;Y3;K5\r\nC;X2;K6\r\nE\r\n"), " ,\r\n\r\n1,6\r\n\x1a"},
+      {"a row further down raises the largest row",
+       sheet(beyond + "C;X60;Y5;K5\r\nE\r\n"), ",\r\n\r\n1\r\n\r\n\r\n\x1a"},
+      {"a row of three digits leaves the table",
+       sheet(beyond + "C;Y100;K5\r\nC;X2;K6\r\nE\r\n"), " ,\r\n\r\n1,\r\n\x1a"},
+      {"the next row, its first cells within",
+       sheet(beyond + "C;Y4;X1;K2\r\nC;X2;K3\r\nE\r\n"),
+       " ,\r\n\r\n1,\r\n2,3\r\n\x1a"},
+      {"a bounds record reads the value passed last",
+       sheet(beyond + "B;Y\"t\"\r\nE\r\n"), ",\r\n\r\n1\r\n\r\n\r\n\r\n\x1a"},
+      {"a text holding fields",
+       sheet(beyond + "C;X60;K\"a;X2;K5\"\r\nC;K7\r\nE\r\n"), nothing_stored},
+      {"a ;; in a value", sheet(beyond + "C;X61;K5;;X2\r\nC;K7\r\nE\r\n"),
+       nothing_stored},
+      {"a row that starts beyond column 51 and goes on without a row",
+       sheet("C;Y3;X1;K1\r\nC;Y4;X60;K9\r\nC;X61;K9\r\nC;X70;K9\r\n"
+             "C;X2;K5\r\nE\r\n"),
+       " ,\r\n\r\n1,\r\n,5\r\n\x1a"},
+      {"other records among the cells",
+       sheet(beyond + "F;P0;X2;Y1\r\nC;X70;K9\r\nC;K7\r\nE\r\n"),
+       nothing_stored},
+  });
+}
+
 TEST(Sylk, RecordsAndLines) {
   std::string row3 = ",\r\n\r\n5\r\n\x1a";
   run_cases({
