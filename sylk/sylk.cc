@@ -49,7 +49,12 @@ void end_record(SylkReader& r) {
 // current character may already be the line end.
 void skip_line(SylkReader& r) {
   if (!at_line_end(r.current_character)) {
-    std::size_t end = asc::find_line_end(r.input, r.read_position);
+    // The line end often comes next, as after a closing quote: it is looked
+    // at before a search is set up.
+    std::size_t end = r.read_position;
+    if (end < r.input.size() && !asc::is_line_end_byte(r.input[end])) {
+      end = asc::find_line_end(r.input, end);
+    }
     r.read_position = end;
     read_char(r);
   }
@@ -160,11 +165,19 @@ bool read_text_char(SylkReader& r, char* c) {
 // ends on, which ends the record.
 void skip_text(SylkReader& r) {
   // Only a quote or a line end can end a text, so the bytes up to the next
-  // one are passed over many at a time.
+  // one are passed over many at a time; the first few one at a time, which
+  // is quicker where the text is short.
+  constexpr std::size_t kFirstBytes = 4;
+  const std::string_view input = r.input;
   char c;
   do {
+    std::size_t at = r.read_position;
+    const std::size_t near = std::min(input.size(), at + kFirstBytes);
+    while (at < near && input[at] != kQuote &&
+           !asc::is_line_end_byte(input[at]))
+      ++at;
     r.read_position =
-        asc::find_first_of(r.input, r.read_position, kQuote, '\r', '\n');
+        at < near ? at : asc::find_first_of(input, at, kQuote, '\r', '\n');
   } while (read_text_char(r, &c));
   skip_line(r);
 }
