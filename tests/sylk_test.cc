@@ -996,6 +996,35 @@ TEST(Sylk, ALongSheetGivesTheTableOfItsCellsWithinTheTable) {
   }
 }
 
+// Rows within the table whose cells run far beyond its last column give the
+// table of their first cells, wherever their records lie against the
+// blocks in which the reader finds the candidates.
+TEST(Sylk, WideRowsGiveTheSameTableWhereverTheirRecordsLie) {
+  auto beyond = [](int count) {
+    std::string cells;
+    for (int i = 0; i < count; ++i) {
+      cells += "C;X" + std::to_string(52 + i * 37 % 9000) + ";K" +
+               std::to_string(i) + "\r\n";
+    }
+    return cells;
+  };
+  // Row 4 names row 100 from beyond its last column: the column named
+  // after that stores nothing.
+  const std::string body = "C;Y3;X1;K1\r\n" + beyond(200) + "C;X2;K5\r\n" +
+                           "C;Y4;X60;K1\r\n" + beyond(150) +
+                           "C;Y100;K5\r\nC;X3;K6\r\nE\r\n";
+  const std::string expected = " ,\r\n,\r\n1,5,\r\n,,\r\n\x1a";
+  for (std::size_t shift = 0; shift < 64; ++shift) {
+    SCOPED_TRACE("shifted by " + std::to_string(shift));
+    std::string input = sheet("P;" + std::string(shift, 'x') + "\r\n" + body);
+    for (const auto& [reading_name, reading] : kReadings) {
+      SCOPED_TRACE(reading_name);
+      EXPECT_EQ(convert(input, reading), expected);
+      EXPECT_EQ(convert(with_line_ends(input, "\n"), reading), expected);
+    }
+  }
+}
+
 // An input that ends in a record letter alone, after records of each shape
 // the reader takes in its own way; each is converted from a copy of exactly
 // its own size, so that a read past its end is a fault the sanitizers see.
