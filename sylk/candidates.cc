@@ -123,21 +123,30 @@ struct Simd128Bytes {
 // The candidates of the block at `at`, bit i for at[i]; at[-1] to
 // at[kBlock + kAfter - 1] are bytes that may be read. The eight-byte groups
 // lie at multiples of eight from `at`.
-template <class Bytes>
+template <class Bytes, Outside outside>
 [[gnu::always_inline]] inline unsigned block_candidates(const char* at) {
   Bytes c = Bytes::load(at);
   Bytes before = Bytes::load(at - 1);
   Bytes next = Bytes::load(at + 1);
+  Bytes first = Bytes::load(at + 2);  // the bytes after ";" and a letter
+  Bytes second = Bytes::load(at + 3);
   Bytes line_start = before.is('\r') | before.is('\n');
   Bytes line_end_next = next.is('\r') | next.is('\n');
   Bytes semicolon = c.is(';');
-  Bytes three_digits = Bytes::load(at + 2).within('1', '9') &
-                       Bytes::load(at + 3).within('0', '9') &
+  Bytes three_digits = first.within('1', '9') & second.within('0', '9') &
                        Bytes::load(at + 4).within('0', '9');
   Bytes found = c.is('"') | (semicolon & next.is(';')) |
-                three_digits.but_not(semicolon & next.is('Y')) |
                 (line_start & (c.is('B') | c.is('E'))) |
                 (next.is(';') | line_end_next).but_not(line_start & c.is('C'));
+  if (outside == Outside::kRow) {
+    found = found | three_digits.but_not(semicolon & next.is('Y'));
+  } else {
+    // A number of these digits names a column beyond 51.
+    Bytes over = three_digits | (first.is('5') & second.within('2', '9')) |
+                 (first.within('6', '9') & second.within('0', '9'));
+    found = found | (semicolon & next.is('Y')) |
+            over.but_not(semicolon & next.is('X'));
+  }
   unsigned stops = (semicolon | c.is('\r') | c.is('\n')).bits();
   unsigned bits = found.bits();
   if ((stops & 0x00FFu) == 0) bits |= 0x0001u;
@@ -145,7 +154,7 @@ template <class Bytes>
   return bits;
 }
 
-template <class Bytes>
+template <class Bytes, Outside outside>
 std::size_t find(std::string_view text, std::size_t from) {
   const std::size_t n = text.size();
   if (from >= n) return n;
@@ -156,7 +165,7 @@ std::size_t find(std::string_view text, std::size_t from) {
   for (; block < n; block += kBlock, skip = 0) {
     unsigned bits;
     if (block >= kBefore && block + kBlock + kAfter <= n) {
-      bits = block_candidates<Bytes>(text.data() + block);
+      bits = block_candidates<Bytes, outside>(text.data() + block);
     } else {
       // A block at either end of the text is found on a copy, with line
       // ends standing for the bytes beyond the text: a line end makes no
@@ -166,7 +175,7 @@ std::size_t find(std::string_view text, std::size_t from) {
         std::size_t at = block + i;  // the text's byte at at - kBefore
         copy[i] = at >= kBefore && at - kBefore < n ? text[at - kBefore] : '\n';
       }
-      bits = block_candidates<Bytes>(copy + kBefore);
+      bits = block_candidates<Bytes, outside>(copy + kBefore);
     }
     bits &= ~((1u << skip) - 1);
     if (bits != 0) {
@@ -175,6 +184,12 @@ std::size_t find(std::string_view text, std::size_t from) {
     }
   }
   return n;
+}
+
+template <class Bytes>
+std::size_t find(std::string_view text, std::size_t from, Outside outside) {
+  return outside == Outside::kRow ? find<Bytes, Outside::kRow>(text, from)
+                                  : find<Bytes, Outside::kColumn>(text, from);
 }
 
 }  // namespace
@@ -190,23 +205,26 @@ std::vector<Finding> usable_findings() {
 }
 
 std::size_t next_candidate(std::string_view text, std::size_t from,
-                           Finding finding) {
+                           Outside outside, Finding finding) {
 #if defined(__SSE2__)
-  if (finding == Finding::kSse2) return find<Sse2Bytes>(text, from);
+  if (finding == Finding::kSse2) return find<Sse2Bytes>(text, from, outside);
 #elif defined(__wasm_simd128__)
-  if (finding == Finding::kSimd128) return find<Simd128Bytes>(text, from);
+  if (finding == Finding::kSimd128) {
+    return find<Simd128Bytes>(text, from, outside);
+  }
 #endif
   (void)finding;
-  return find<PortableBytes>(text, from);
+  return find<PortableBytes>(text, from, outside);
 }
 
-std::size_t next_candidate(std::string_view text, std::size_t from) {
+std::size_t next_candidate(std::string_view text, std::size_t from,
+                           Outside outside) {
 #if defined(__SSE2__)
-  return find<Sse2Bytes>(text, from);
+  return find<Sse2Bytes>(text, from, outside);
 #elif defined(__wasm_simd128__)
-  return find<Simd128Bytes>(text, from);
+  return find<Simd128Bytes>(text, from, outside);
 #else
-  return find<PortableBytes>(text, from);
+  return find<PortableBytes>(text, from, outside);
 #endif
 }
 

@@ -1,6 +1,7 @@
 // The candidates of a SYLK text: the places where the records that follow
-// may no longer be passed over line by line while the row lies outside the
-// table. A candidate is any of these byte patterns:
+// may no longer be passed over line by line while no value can be stored.
+// While the row lies outside the table, a candidate is any of these byte
+// patterns:
 //   - a double quote;
 //   - ";;";
 //   - ";Y" not followed by three digits, the first not 0;
@@ -8,6 +9,10 @@
 //   - C after a CR or LF, followed by neither ";" nor a CR or LF;
 //   - eight bytes at a multiple of eight from the start of the text that
 //     hold no ";", CR or LF (the first of them is the candidate).
+// While the row lies within the table and the column beyond its last, the
+// same patterns are candidates, and besides them every ";Y" and every ";X"
+// but one followed by "5" and a digit 2 to 9, by a digit 6 to 9 and a
+// digit, or by three digits, the first not 0.
 // The finder knows nothing more of records; the reader decides what each
 // candidate is.
 #ifndef SYLK_CANDIDATES_H_
@@ -24,15 +29,21 @@ namespace sylk {
 // vectors. Each finds the same places.
 enum class Finding { kPortable, kSse2, kSimd128 };
 
+// What lies outside the table while the records are passed over: the row,
+// or the column of a row within it.
+enum class Outside { kRow, kColumn };
+
 // The ways that this build has, plainest first; the last is the quickest.
 std::vector<Finding> usable_findings();
 
-// The first candidate at or after `from` in `text`, or text.size() when
-// there is none. `from` is 1 or more: the byte before it is looked at. Only
-// the bytes of `text` are looked at.
-std::size_t next_candidate(std::string_view text, std::size_t from);
+// The first candidate at or after `from` in `text` while `outside` lies
+// outside the table, or text.size() when there is none. `from` is 1 or
+// more: the byte before it is looked at. Only the bytes of `text` are
+// looked at.
 std::size_t next_candidate(std::string_view text, std::size_t from,
-                           Finding finding);
+                           Outside outside);
+std::size_t next_candidate(std::string_view text, std::size_t from,
+                           Outside outside, Finding finding);
 
 }  // namespace sylk
 

@@ -49,7 +49,12 @@ void end_record(SylkReader& r) {
 // current character may already be the line end.
 void skip_line(SylkReader& r) {
   if (!at_line_end(r.current_character)) {
-    std::size_t end = asc::find_line_end(r.input, r.read_position);
+    // The line end often comes next, as after a closing quote: it is looked
+    // at before a search is set up.
+    std::size_t end = r.read_position;
+    if (end < r.input.size() && !asc::is_line_end_byte(r.input[end])) {
+      end = asc::find_line_end(r.input, end);
+    }
     r.read_position = end;
     read_char(r);
   }
@@ -160,11 +165,19 @@ bool read_text_char(SylkReader& r, char* c) {
 // ends on, which ends the record.
 void skip_text(SylkReader& r) {
   // Only a quote or a line end can end a text, so the bytes up to the next
-  // one are passed over many at a time.
+  // one are passed over many at a time; the first few one at a time, which
+  // is quicker where the text is short.
+  constexpr std::size_t kFirstBytes = 4;
+  const std::string_view input = r.input;
   char c;
   do {
+    std::size_t at = r.read_position;
+    const std::size_t near = std::min(input.size(), at + kFirstBytes);
+    while (at < near && input[at] != kQuote &&
+           !asc::is_line_end_byte(input[at]))
+      ++at;
     r.read_position =
-        asc::find_first_of(r.input, r.read_position, kQuote, '\r', '\n');
+        at < near ? at : asc::find_first_of(input, at, kQuote, '\r', '\n');
   } while (read_text_char(r, &c));
   skip_line(r);
 }
@@ -507,11 +520,14 @@ std::string_view field_value(std::string_view input, std::size_t letter) {
 }
 
 // The lines [from, to) hold no candidate, so their records are read line by
-// line as they stand: their values are plain and short, their Y values
-// keep the row outside the table and no B or E record is among them. Of
-// all they hold, only the fields of their cell records can still matter:
-// each X value may raise the largest column, the last X value sets the
-// column, and the last value read is left as the field text.
+// line as they stand: their values are plain and short and no B or E
+// record is among them. While the row lies outside the table their Y
+// values keep it there; while the column lies beyond the table in a row
+// within it they hold no Y field, and their X values keep the column
+// beyond the table. Either way no value of theirs is stored, and of all
+// they hold only the fields of their cell records can still matter: each X
+// value may raise the largest column, the last X value sets the column,
+// and the last value read is left as the field text.
 void pass_lines(SylkReader& r, std::size_t from, std::size_t to) {
   std::string_view input = r.input;
   const char* base = input.data();
@@ -595,14 +611,15 @@ void pass_lines(SylkReader& r, std::size_t from, std::size_t to) {
   }
 }
 
-// While the row lies outside the table, passes over the records from the
+// While `outside` lies outside the table, passes over the records from the
 // current one, at the start of a line, up to the line of the next
 // candidate, which the field-by-field reading reads. Returns the number of
 // bytes passed over.
 // Kept out of the record loop, which it would slow where it is not called.
-[[gnu::noinline]] std::size_t pass_rows_outside(SylkReader& r) {
+[[gnu::noinline]] std::size_t pass_records_outside(SylkReader& r,
+                                                   Outside outside) {
   std::size_t from = r.read_position;
-  std::size_t candidate = next_candidate(r.input, from);
+  std::size_t candidate = next_candidate(r.input, from, outside);
   std::size_t to = line_start(r.input, from, candidate);
   if (to != from) {
     pass_lines(r, from, to);
@@ -727,10 +744,14 @@ asc::Conversion sylk_conversion(std::string_view input, Reading reading,
   CandidateSearches searches(reading);
   while (!r.end_seen) {
     if (searches.due()) {
-      if (!row_outside_table(r.current_row)) {
+      // Where the row lies within the table, a column beyond it stores
+      // nothing either, until a record names another row or column.
+      bool row_outside = row_outside_table(r.current_row);
+      if (!row_outside && r.current_column <= kMaxColumns) {
         searches.inside();
       } else if (asc::is_line_end_byte(r.input[r.read_position - 1])) {
-        searches.passed(pass_rows_outside(r));
+        searches.passed(pass_records_outside(
+            r, row_outside ? Outside::kRow : Outside::kColumn));
       }
     }
     r.record_type = read_char(r);

@@ -361,6 +361,53 @@ TEST(Sylk, RecordsInRowsOutsideTheTable) {
   });
 }
 
+// In a row within the table, the cells beyond its last column store
+// nothing either; what brings the column back, names a row, or reads the
+// value passed last, is kept. Each sheet names column 52 of row 3 and then
+// records beyond it.
+TEST(Sylk, CellsBeyondTheLastColumnOfARowWithinTheTable) {
+  const std::string beyond =
+      "C;Y3;X1;K1\r\nC;X52;K9\r\nC;X53;K9\r\nC;X100;K9\r\nC;X9999;K6\r\n";
+  const std::string nothing_stored = ",\r\n\r\n1\r\n\x1a";
+  run_cases({
+      {"column 51 is within the table: the records after it store",
+       sheet("C;Y3;X51;K1\r\nC;K7\r\nC;K8\r\nE\r\n"),
+       " ,\r\n" + std::string(49, ',') + "\r\n" + std::string(50, ',') +
+           "8\r\n\x1a"},
+      {"back to column 51", sheet(beyond + "C;X51;K5\r\nE\r\n"),
+       " ,\r\n" + std::string(49, ',') + "\r\n1" + std::string(50, ',') +
+           "5\r\n\x1a"},
+      {"back to a column of one digit", sheet(beyond + "C;X5;K5\r\nE\r\n"),
+       " ,\r\n,,,\r\n1,,,,5\r\n\x1a"},
+      {"a column of three digits, the first 0, lies beyond the table",
+       sheet(beyond + "C;X052;K5\r\nC;K6\r\nE\r\n"), nothing_stored},
+      {"a column below 1 is column 1", sheet(beyond + "C;X-1;K5\r\nE\r\n"),
+       ",\r\n\r\n5\r\n\x1a"},
+      {"a row of the same, then a column within",
+       sheet(beyond + "C;Y3;K5\r\nC;X2;K6\r\nE\r\n"), " ,\r\n\r\n1,6\r\n\x1a"},
+      {"a row further down raises the largest row",
+       sheet(beyond + "C;X60;Y5;K5\r\nE\r\n"), ",\r\n\r\n1\r\n\r\n\r\n\x1a"},
+      {"a row of three digits leaves the table",
+       sheet(beyond + "C;Y100;K5\r\nC;X2;K6\r\nE\r\n"), " ,\r\n\r\n1,\r\n\x1a"},
+      {"the next row, its first cells within",
+       sheet(beyond + "C;Y4;X1;K2\r\nC;X2;K3\r\nE\r\n"),
+       " ,\r\n\r\n1,\r\n2,3\r\n\x1a"},
+      {"a bounds record reads the value passed last",
+       sheet(beyond + "B;Y\"t\"\r\nE\r\n"), ",\r\n\r\n1\r\n\r\n\r\n\r\n\x1a"},
+      {"a text holding fields",
+       sheet(beyond + "C;X60;K\"a;X2;K5\"\r\nC;K7\r\nE\r\n"), nothing_stored},
+      {"a ;; in a value", sheet(beyond + "C;X61;K5;;X2\r\nC;K7\r\nE\r\n"),
+       nothing_stored},
+      {"a row that starts beyond column 51 and goes on without a row",
+       sheet("C;Y3;X1;K1\r\nC;Y4;X60;K9\r\nC;X61;K9\r\nC;X70;K9\r\n"
+             "C;X2;K5\r\nE\r\n"),
+       " ,\r\n\r\n1,\r\n,5\r\n\x1a"},
+      {"other records among the cells",
+       sheet(beyond + "F;P0;X2;Y1\r\nC;X70;K9\r\nC;K7\r\nE\r\n"),
+       nothing_stored},
+  });
+}
+
 TEST(Sylk, RecordsAndLines) {
   std::string row3 = ",\r\n\r\n5\r\n\x1a";
   run_cases({
@@ -430,6 +477,11 @@ TEST(Sylk, TextsSpanningLines) {
       {"a text not taken ends with its line when a record follows",
        sheet("C;Y3;X1;K1;X2;K\"East\r\nC;X3;K6\r\nE\r\n"),
        " ,\r\n,\r\n1,,6\r\n\x1a"},
+      {"a short text not taken ends with its line when a record follows",
+       sheet("C;Y3;X1;K1;X2;K\"ab\r\nC;X3;K6\r\nE\r\n"),
+       " ,\r\n,\r\n1,,6\r\n\x1a"},
+      {"a short text not taken ends with the input",
+       sheet("C;Y3;X1;K1;X2;K\"a"), " ,\r\n\r\n1,\r\n\x1a"},
       {"a text not taken ends with its line near the end of the input",
        sheet("C;Y3;X1;K1;X2;K\"xxxxxxxxx\r\nC;K5"), " ,\r\n\r\n1,5\r\n\x1a"},
       {"ESC blank colon is one blank and no line end",
@@ -936,6 +988,35 @@ TEST(Sylk, ALongSheetGivesTheTableOfItsCellsWithinTheTable) {
     SCOPED_TRACE("shifted by " + std::to_string(shift));
     std::string input =
         sheet("O;" + std::string(shift, 'x') + "\r\n" + body + cells + tail);
+    for (const auto& [reading_name, reading] : kReadings) {
+      SCOPED_TRACE(reading_name);
+      EXPECT_EQ(convert(input, reading), expected);
+      EXPECT_EQ(convert(with_line_ends(input, "\n"), reading), expected);
+    }
+  }
+}
+
+// Rows within the table whose cells run far beyond its last column give the
+// table of their first cells, wherever their records lie against the
+// blocks in which the reader finds the candidates.
+TEST(Sylk, WideRowsGiveTheSameTableWhereverTheirRecordsLie) {
+  auto beyond = [](int count) {
+    std::string cells;
+    for (int i = 0; i < count; ++i) {
+      cells += "C;X" + std::to_string(52 + i * 37 % 9000) + ";K" +
+               std::to_string(i) + "\r\n";
+    }
+    return cells;
+  };
+  // Row 4 names row 100 from beyond its last column: the column named
+  // after that stores nothing.
+  const std::string body = "C;Y3;X1;K1\r\n" + beyond(200) + "C;X2;K5\r\n" +
+                           "C;Y4;X60;K1\r\n" + beyond(150) +
+                           "C;Y100;K5\r\nC;X3;K6\r\nE\r\n";
+  const std::string expected = " ,\r\n,\r\n1,5,\r\n,,\r\n\x1a";
+  for (std::size_t shift = 0; shift < 64; ++shift) {
+    SCOPED_TRACE("shifted by " + std::to_string(shift));
+    std::string input = sheet("P;" + std::string(shift, 'x') + "\r\n" + body);
     for (const auto& [reading_name, reading] : kReadings) {
       SCOPED_TRACE(reading_name);
       EXPECT_EQ(convert(input, reading), expected);
