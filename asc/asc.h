@@ -153,6 +153,11 @@ class Writer {
   Writer() = default;
   explicit Writer(std::string_view source) { text_.source_ = source; }
 
+  // Makes room for `bytes` more bytes put from anywhere but the source, so
+  // that a text whose size is known beforehand is not copied as it grows.
+  void reserve(std::size_t bytes) {
+    text_.own_.reserve(text_.own_.size() + bytes);
+  }
   void put(char c);
   void put(std::string_view s);
   // Puts `s` with its bytes changed as `mapping` says.

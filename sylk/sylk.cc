@@ -649,8 +649,9 @@ class CandidateSearches {
   std::size_t wait_;
 };
 
-const char* text(const SylkReader& r, int column, int row) {
-  return r.cells[column - 1][row - 1].text;
+std::string_view text(const SylkReader& r, int column, int row) {
+  return std::string_view(r.cells[column - 1][row - 1].text,
+                          r.cell_lengths[column - 1][row - 1]);
 }
 
 asc::Text write_table(const SylkReader& r) {
@@ -658,6 +659,14 @@ asc::Text write_table(const SylkReader& r) {
   int columns = r.column_count != 0 ? r.column_count : r.largest_column;
   int rows = r.row_count != 0 ? r.row_count : r.largest_row;
   asc::Writer out;
+  // At most a cell and a separator a column and a line end a row, and the
+  // end byte: room made at once, so that the text is never copied as it
+  // grows.
+  out.reserve(
+      static_cast<std::size_t>(std::max(rows, 0)) *
+          (static_cast<std::size_t>(std::max(columns, 0)) * (kCellChars + 1) +
+           2) +
+      1);
   for (int row = 1; row <= rows; ++row) {
     if (columns >= 1) out.put(text(r, 1, row));
     if (row == 1) {
@@ -691,9 +700,10 @@ void store_value(SylkReader& r, int column, int row, std::string_view value,
   // A cell that takes no texts keeps only numbers: TRUE, #N/A and the like
   // are not stored there, as a text is not.
   if (!is_number && !takes_text(column, row)) return;
-  char* text = r.cells[column - 1][row - 1].text;
-  value.copy(text, value.size());
-  text[value.size()] = '\0';
+  // A zero byte ends a cell's text: the bytes after it are not written.
+  std::size_t length = std::min(value.find('\0'), value.size());
+  value.copy(r.cells[column - 1][row - 1].text, length);
+  r.cell_lengths[column - 1][row - 1] = static_cast<unsigned char>(length);
 }
 
 int read_number(std::string_view text) {
@@ -713,7 +723,9 @@ int read_number(std::string_view text) {
 
 asc::Conversion sylk_conversion(std::string_view input, Reading reading,
                                 asc::TextForm form) {
-  auto reader = std::make_unique<SylkReader>();
+  // Made with `new` alone: value-initialised, as std::make_unique would
+  // make it, the reader's cells would all be cleared first.
+  std::unique_ptr<SylkReader> reader(new SylkReader);
   SylkReader& r = *reader;
   r.input = input;
   r.one_byte_each = form == asc::TextForm::kOneByteEach;
