@@ -700,9 +700,13 @@ void store_value(SylkReader& r, int column, int row, std::string_view value,
   // A cell that takes no texts keeps only numbers: TRUE, #N/A and the like
   // are not stored there, as a text is not.
   if (!is_number && !takes_text(column, row)) return;
-  // A zero byte ends a cell's text: the bytes after it are not written.
-  std::size_t length = std::min(value.find('\0'), value.size());
-  value.copy(r.cells[column - 1][row - 1].text, length);
+  // A zero byte ends a cell's text: the bytes after it are not written. The
+  // few bytes are copied here, not by a call for each value.
+  char* text = r.cells[column - 1][row - 1].text;
+  std::size_t length = 0;
+  for (; length < value.size() && value[length] != '\0'; ++length) {
+    text[length] = value[length];
+  }
   r.cell_lengths[column - 1][row - 1] = static_cast<unsigned char>(length);
 }
 
