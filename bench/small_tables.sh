@@ -57,7 +57,11 @@ for spec in "sylk-table syk2asc syk" "dif-table dif2asc dif" \
   medians=()
   for _ in $(seq "$rounds"); do
     hyperfine -N -i --style none --warmup 50 --runs 300 \
-      --export-json "$work/round.json" "${commands[@]}" >/dev/null 2>&1
+      --export-json "$work/round.json" "${commands[@]}" \
+      >/dev/null 2>"$work/round.err" || {
+      cat "$work/round.err" >&2
+      exit 1
+    }
     medians+=("$(grep -o '"median": *[-0-9.eE+]*' "$work/round.json" |
       sed 's/.*: *//' | tr '\n' ' ')")
   done
