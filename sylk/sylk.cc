@@ -659,14 +659,18 @@ asc::Text write_table(const SylkReader& r) {
   int columns = r.column_count != 0 ? r.column_count : r.largest_column;
   int rows = r.row_count != 0 ? r.row_count : r.largest_row;
   asc::Writer out;
-  // At most a cell and a separator a column and a line end a row, and the
-  // end byte: room made at once, so that the text is never copied as it
-  // grows.
-  out.reserve(
-      static_cast<std::size_t>(std::max(rows, 0)) *
-          (static_cast<std::size_t>(std::max(columns, 0)) * (kCellChars + 1) +
-           2) +
-      1);
+  // At most the texts of the cells, a separator a column and one more (the
+  // title's blank) and a line end a row, and the end byte: room for that is
+  // made at once, so that the text is never copied as it grows, and the
+  // room is little more than the text.
+  std::size_t room = 1;
+  for (int row = 1; row <= rows; ++row) {
+    room += static_cast<std::size_t>(columns) + 3;
+    for (int column = 1; column <= columns; ++column) {
+      room += r.cell_lengths[column - 1][row - 1];
+    }
+  }
+  out.reserve(room);
   for (int row = 1; row <= rows; ++row) {
     if (columns >= 1) out.put(text(r, 1, row));
     if (row == 1) {
