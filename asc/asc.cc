@@ -106,25 +106,6 @@ const std::vector<std::string_view>* Text::Batches::next() {
   return batch_.empty() ? nullptr : &batch_;
 }
 
-void Writer::add_piece(bool in_source, std::size_t offset, std::size_t length) {
-  std::vector<Text::Piece>& pieces = text_.pieces_;
-  text_.size_ += length;
-  // A run that goes on where the last one ended extends it.
-  if (!pieces.empty()) {
-    Text::Piece& last = pieces.back();
-    if (last.in_source == in_source && last.offset + last.length == offset) {
-      last.length += length;
-      return;
-    }
-  }
-  pieces.push_back({in_source, offset, length});
-}
-
-void Writer::put(char c) {
-  text_.own_.push_back(c);
-  add_piece(false, text_.own_.size() - 1, 1);
-}
-
 std::size_t Writer::source_offset(std::string_view s) const {
   auto address = [](const char* p) {
     return reinterpret_cast<std::uintptr_t>(p);
@@ -139,9 +120,8 @@ std::size_t Writer::source_offset(std::string_view s) const {
   return kNotInSource;
 }
 
-void Writer::put(std::string_view s) {
-  if (s.empty()) return;
-  std::size_t at = s.size() >= kKeptRun ? source_offset(s) : kNotInSource;
+void Writer::put_long(std::string_view s) {
+  std::size_t at = source_offset(s);
   if (at != kNotInSource) {
     add_piece(true, at, s.size());
     return;

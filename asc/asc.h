@@ -153,8 +153,23 @@ class Writer {
   Writer() = default;
   explicit Writer(std::string_view source) { text_.source_ = source; }
 
-  void put(char c);
-  void put(std::string_view s);
+  // Makes room for `bytes` more bytes put from anywhere but the source, so
+  // that a text whose size is known beforehand is not copied as it grows.
+  void reserve(std::size_t bytes) {
+    text_.own_.reserve(text_.own_.size() + bytes);
+  }
+  // Both kept here, where the compiler sees them: a table of small fields
+  // puts a few bytes at a time, thousands of times.
+  void put(char c) {
+    text_.own_.push_back(c);
+    add_piece(false, text_.own_.size() - 1, 1);
+  }
+  void put(std::string_view s) {
+    if (s.empty()) return;
+    if (s.size() >= kKeptRun) return put_long(s);
+    text_.own_.append(s);
+    add_piece(false, text_.own_.size() - s.size(), s.size());
+  }
   // Puts `s` with its bytes changed as `mapping` says.
   void put(std::string_view s, Mapping mapping);
   void separator() { put(kSeparator); }
@@ -173,7 +188,22 @@ class Writer {
  private:
   static constexpr std::size_t kNotInSource = ~std::size_t{0};
 
-  void add_piece(bool in_source, std::size_t offset, std::size_t length);
+  void add_piece(bool in_source, std::size_t offset, std::size_t length) {
+    std::vector<Text::Piece>& pieces = text_.pieces_;
+    text_.size_ += length;
+    // A run that goes on where the last one ended extends it.
+    if (!pieces.empty()) {
+      Text::Piece& last = pieces.back();
+      if (last.in_source == in_source && last.offset + last.length == offset) {
+        last.length += length;
+        return;
+      }
+    }
+    pieces.push_back({in_source, offset, length});
+  }
+  // Puts a run long enough to be kept as a position when it lies in the
+  // source.
+  void put_long(std::string_view s);
   // Where `s` lies in the source, or kNotInSource.
   std::size_t source_offset(std::string_view s) const;
 

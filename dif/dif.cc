@@ -13,6 +13,8 @@ namespace {
 constexpr int kMaxColumns = asc::kMaxColumns;
 // With LABEL items every tuple is a data line.
 constexpr int kMaxTuples = asc::kMaxDifDataLines;
+// The largest input whose table is given room before it is written.
+constexpr std::size_t kSmallInput = std::size_t{64} << 10;
 constexpr int kNumberMax = 65535;  // dif_read_number holds at this
 // The label line starts at column 2: column 1 has no label field.
 constexpr int kFirstLabelledVector = 2;
@@ -911,6 +913,12 @@ asc::Conversion dif_conversion(std::string_view input, asc::TextForm /*form*/) {
   // The strings and numbers written are runs of the input, copied once when
   // the table is handed over.
   r.output = asc::Writer(input);
+  // The bytes a table holds of its own (all but the long runs it keeps as
+  // positions in the input) are rarely more than its input's: for a small
+  // input room for that many is made at once, so that its table is not
+  // copied as it grows. A large input's table grows as it must, its room
+  // never taken from the program's data before it is needed.
+  if (input.size() <= kSmallInput) r.output.reserve(input.size());
   cut_after_last_eod(r, input);
   r.lf_breaks_strings =
       asc::line_ends_with_crlf(input, asc::byte_order_mark_length(input));

@@ -19,9 +19,10 @@ constexpr int kMaxRows = 2 + asc::kMaxSylkDataLines;  // title, labels, data
 constexpr int kFieldStart = ';';
 constexpr int kQuote = '"';
 
-// A cell holds a zero-terminated text; an empty text is an empty cell.
+// A cell holds the bytes of its text, as many as its length in the reader
+// says; a length of 0 is an empty cell.
 struct Cell {
-  char text[kCellChars + 1];
+  char text[kCellChars];
 };
 
 // The state of one conversion.
@@ -48,7 +49,12 @@ struct SylkReader {
   char field_text[kCellChars + 1] = {};
   int field_length = 0;
   bool field_is_number = false;  // the whole value of a "K" field is one
-  Cell cells[kMaxColumns][kMaxRows] = {};  // [column - 1][row - 1]
+  // [column - 1][row - 1]. Only the first `cell_lengths` bytes of a cell
+  // are ever read, so the cells need no clearing: a reader made with `new
+  // SylkReader` (not value-initialised) leaves them as they are, and a
+  // small table touches only the memory of the few cells it stores.
+  unsigned char cell_lengths[kMaxColumns][kMaxRows] = {};
+  Cell cells[kMaxColumns][kMaxRows];
 };
 
 inline bool within_table(int column, int row) {
@@ -70,7 +76,8 @@ int read_number(std::string_view text);
 
 // Stores the K value `value` (`is_number` when the whole value is a number)
 // in the cell at `column` and `row`: not an empty value, nor one outside the
-// table, nor one that is no number in a cell that takes no texts.
+// table, nor one that is no number in a cell that takes no texts. REQUIRES:
+// `value` holds at most kCellChars bytes.
 void store_value(SylkReader& r, int column, int row, std::string_view value,
                  bool is_number);
 

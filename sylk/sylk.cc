@@ -666,8 +666,9 @@ class CandidateSearches {
   std::size_t wait_;
 };
 
-const char* text(const SylkReader& r, int column, int row) {
-  return r.cells[column - 1][row - 1].text;
+std::string_view text(const SylkReader& r, int column, int row) {
+  return std::string_view(r.cells[column - 1][row - 1].text,
+                          r.cell_lengths[column - 1][row - 1]);
 }
 
 asc::Text write_table(const SylkReader& r) {
@@ -675,6 +676,18 @@ asc::Text write_table(const SylkReader& r) {
   int columns = r.column_count != 0 ? r.column_count : r.largest_column;
   int rows = r.row_count != 0 ? r.row_count : r.largest_row;
   asc::Writer out;
+  // At most the texts of the cells, a separator a column and one more (the
+  // title's blank) and a line end a row, and the end byte: room for that is
+  // made at once, so that the text is never copied as it grows, and the
+  // room is little more than the text.
+  std::size_t room = 1;
+  for (int row = 1; row <= rows; ++row) {
+    room += static_cast<std::size_t>(columns) + 3;
+    for (int column = 1; column <= columns; ++column) {
+      room += r.cell_lengths[column - 1][row - 1];
+    }
+  }
+  out.reserve(room);
   for (int row = 1; row <= rows; ++row) {
     if (columns >= 1) out.put(text(r, 1, row));
     if (row == 1) {
@@ -708,9 +721,14 @@ void store_value(SylkReader& r, int column, int row, std::string_view value,
   // A cell that takes no texts keeps only numbers: TRUE, #N/A and the like
   // are not stored there, as a text is not.
   if (!is_number && !takes_text(column, row)) return;
+  // A zero byte ends a cell's text: the bytes after it are not written. The
+  // few bytes are copied here, not by a call for each value.
   char* text = r.cells[column - 1][row - 1].text;
-  value.copy(text, value.size());
-  text[value.size()] = '\0';
+  std::size_t length = 0;
+  for (; length < value.size() && value[length] != '\0'; ++length) {
+    text[length] = value[length];
+  }
+  r.cell_lengths[column - 1][row - 1] = static_cast<unsigned char>(length);
 }
 
 int read_number(std::string_view text) {
@@ -730,7 +748,9 @@ int read_number(std::string_view text) {
 
 asc::Conversion sylk_conversion(std::string_view input, Reading reading,
                                 asc::TextForm form) {
-  auto reader = std::make_unique<SylkReader>();
+  // Made with `new` alone: value-initialised, as std::make_unique would
+  // make it, the reader's cells would all be cleared first.
+  std::unique_ptr<SylkReader> reader(new SylkReader);
   SylkReader& r = *reader;
   r.input = input;
   r.one_byte_each = form == asc::TextForm::kOneByteEach;

@@ -205,6 +205,23 @@ TEST(Writer, KeepsOnlyRunsWhollyWithinTheSource) {
                 before.substr(0, kRun) + before.substr(1, kRun) + "\x1a");
 }
 
+// An empty run puts nothing, wherever the last run lies: the separator
+// before it is still the one taken back.
+TEST(Writer, AnEmptyRunPutsNothing) {
+  constexpr std::size_t kRun = asc::Writer::kKeptRun;
+  const std::string source = letters(2 * kRun, kRun - 1);
+  std::string_view in = source;
+  asc::Writer out(in);
+  out.put(in.substr(0, kRun));  // kept as a position; it ends in a comma
+  out.put(std::string_view());
+  out.drop_separator();
+  out.put("1");
+  out.separator();
+  out.put("");
+  out.drop_separator();
+  EXPECT_EQ(out.finish(), source.substr(0, kRun - 1) + "1\x1a");
+}
+
 // Before the first byte there is no separator to take back.
 TEST(Writer, TakesBackNothingBeforeTheFirstByte) {
   asc::Writer out;

@@ -207,6 +207,14 @@ TEST(Sylk, Values) {
        sheet("C;Y3;X1;K\"A\"\r\nC;Y3;X1;K7\r\nE\r\n"), at_row3 + "7\r\n\x1a"},
       {"a shorter later value replaces all of an earlier one",
        sheet("C;Y3;X1;K12345\r\nC;Y3;X1;K7\r\nE\r\n"), at_row3 + "7\r\n\x1a"},
+      {"a zero byte ends a cell's text",
+       sheet("C;Y3;X1;K\"ab" + std::string(1, '\0') + "cd\"\r\nC;Y4;X1;K12" +
+             std::string(1, '\0') + "3\r\nE\r\n"),
+       at_row3 + "ab\r\n12\r\n\x1a"},
+      {"a value that begins with a zero byte leaves the cell empty",
+       sheet("C;Y3;X1;K5\r\nC;Y3;X1;K\"" + std::string(1, '\0') +
+             "x\"\r\nE\r\n"),
+       at_row3 + "\r\n\x1a"},
       {"an empty plain value leaves the cell as it was",
        sheet("C;Y3;X1;K5\r\nC;Y3;X1;K\r\nE\r\n"), at_row3 + "5\r\n\x1a"},
       {"a doubled semicolon in a text is one semicolon",
