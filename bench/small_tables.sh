@@ -36,9 +36,9 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 printf '%-10s %-8s %10s %10s %10s %10s\n' shape side 'start+exit' \
   'read+conv' replace whole
-for spec in "sylk-table syk2asc syk" "dif-table dif2asc dif" \
+for entry in "sylk-table syk2asc syk" "dif-table dif2asc dif" \
   "sylk-small syk2asc syk" "dif-small dif2asc dif"; do
-  read -r shape program extension <<<"$spec"
+  read -r shape program extension <<<"$entry"
   [[ $shape =~ $pattern ]] || continue
   for place in whole cut; do
     "$make_inputs" "$shape" 0 "$work/$place/$shape.$extension"
