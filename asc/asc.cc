@@ -126,8 +126,7 @@ void Writer::put_long(std::string_view s) {
     add_piece(true, at, s.size());
     return;
   }
-  text_.own_.append(s);
-  add_piece(false, text_.own_.size() - s.size(), s.size());
+  put_own(s);
 }
 
 void Writer::put(std::string_view s, Mapping mapping) {

@@ -167,8 +167,7 @@ class Writer {
   void put(std::string_view s) {
     if (s.empty()) return;
     if (s.size() >= kKeptRun) return put_long(s);
-    text_.own_.append(s);
-    add_piece(false, text_.own_.size() - s.size(), s.size());
+    put_own(s);
   }
   // Puts `s` with its bytes changed as `mapping` says.
   void put(std::string_view s, Mapping mapping);
@@ -200,6 +199,11 @@ class Writer {
       }
     }
     pieces.push_back({in_source, offset, length});
+  }
+  // Puts a copy of `s` in the text's own bytes.
+  void put_own(std::string_view s) {
+    text_.own_.append(s);
+    add_piece(false, text_.own_.size() - s.size(), s.size());
   }
   // Puts a run long enough to be kept as a position when it lies in the
   // source.

@@ -194,14 +194,19 @@ std::size_t find(std::string_view text, std::size_t from, Outside outside) {
 
 }  // namespace
 
-std::vector<Finding> usable_findings() {
+// The quickest way this build has.
+constexpr Finding kQuickest =
 #if defined(__SSE2__)
-  return {Finding::kPortable, Finding::kSse2};
+    Finding::kSse2;
 #elif defined(__wasm_simd128__)
-  return {Finding::kPortable, Finding::kSimd128};
+    Finding::kSimd128;
 #else
-  return {Finding::kPortable};
+    Finding::kPortable;
 #endif
+
+std::vector<Finding> usable_findings() {
+  if (kQuickest == Finding::kPortable) return {Finding::kPortable};
+  return {Finding::kPortable, kQuickest};
 }
 
 std::size_t next_candidate(std::string_view text, std::size_t from,
@@ -219,13 +224,7 @@ std::size_t next_candidate(std::string_view text, std::size_t from,
 
 std::size_t next_candidate(std::string_view text, std::size_t from,
                            Outside outside) {
-#if defined(__SSE2__)
-  return find<Sse2Bytes>(text, from, outside);
-#elif defined(__wasm_simd128__)
-  return find<Simd128Bytes>(text, from, outside);
-#else
-  return find<PortableBytes>(text, from, outside);
-#endif
+  return next_candidate(text, from, outside, kQuickest);
 }
 
 }  // namespace sylk
